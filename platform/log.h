@@ -1,0 +1,57 @@
+#pragma once
+// The engine console. Lines go to standard error (never standard output, which the trace may
+// own) and to every listener: the headless trace and the tests' log capture subscribe here.
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace spdlog {
+class logger;
+}
+
+namespace lw {
+
+enum class LogLevel { Info, Warn, Error };
+
+const char* LogLevelName(LogLevel level);  // "info", "warn", "error"
+
+class Log {
+ public:
+  using Listener = std::function<void(LogLevel, const std::string&)>;
+
+  Log();
+  ~Log();
+  Log(const Log&) = delete;
+  Log& operator=(const Log&) = delete;
+
+  void Write(LogLevel level, std::string_view text);
+
+  template <class... A>
+  void Info(fmt::format_string<A...> f, A&&... a) { Write(LogLevel::Info, fmt::format(f, std::forward<A>(a)...)); }
+  template <class... A>
+  void Warn(fmt::format_string<A...> f, A&&... a) { Write(LogLevel::Warn, fmt::format(f, std::forward<A>(a)...)); }
+  template <class... A>
+  void Error(fmt::format_string<A...> f, A&&... a) { Write(LogLevel::Error, fmt::format(f, std::forward<A>(a)...)); }
+
+  // Returns an id for RemoveListener. Listeners are called in the order they were added.
+  int AddListener(Listener listener);
+  void RemoveListener(int id);
+
+  // Tests and benchmarks silence the console; listeners still get every line.
+  void SetConsoleEnabled(bool enabled) { console_ = enabled; }
+
+ private:
+  std::shared_ptr<spdlog::logger> logger_;
+  std::vector<std::pair<int, Listener>> listeners_;
+  int nextId_ = 1;
+  bool console_ = true;
+  bool writing_ = false;  // a listener that logs must not recurse forever
+};
+
+}  // namespace lw
