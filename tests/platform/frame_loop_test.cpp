@@ -34,8 +34,8 @@ class PhaseOrder : public Behaviour {
 };
 
 TEST(FrameLoop, PhasesOfOneFrameComeInOrder) {
+  Recorder rec;  // outlives the world, whose teardown still reports
   TestWorld w(1, 0.02);  // one physics step per frame after the first
-  Recorder rec;
   w.Build([&](Scene& s) { s.CreateObject("A").AddComponent<PhaseOrder>().rec = &rec; });
   w.step(1);
   EXPECT_THAT(rec.events, ElementsAre("OnStart", "Routine0", "NotPaused", "OnFrame", "OnAfterFrame", "OnLabels"));
@@ -46,8 +46,8 @@ TEST(FrameLoop, PhasesOfOneFrameComeInOrder) {
 }
 
 TEST(FrameLoop, SceneBuildCreatesEverythingBeforeAnyEnableAndAnyStart) {
+  Recorder rec;  // outlives the world, whose teardown still reports
   TestWorld w;
-  Recorder rec;
   w.Build([&](Scene& s) {
     GameObject& a = s.CreateObject("A");
     a.AddComponent<Probe>().rec = &rec;
@@ -70,8 +70,8 @@ TEST(FrameLoop, SceneBuildCreatesEverythingBeforeAnyEnableAndAnyStart) {
 }
 
 TEST(FrameLoop, PhysicsStepsFollowScaledTimeAndAreCappedPerFrame) {
-  TestWorld w(1, 0.1);  // 5 physics steps of 0.02 s per frame
   Recorder rec;
+  TestWorld w(1, 0.1);  // 5 physics steps of 0.02 s per frame
   w.Build([&](Scene& s) { s.CreateObject("A").AddComponent<Probe>().rec = &rec; });
   w.step(1);
   EXPECT_EQ(rec.Count("A.OnPhysicsStep"), 0u);  // the first frame has no elapsed time
@@ -111,8 +111,8 @@ class Spawner : public Behaviour {
 };
 
 TEST(FrameLoop, InstantiateRunsCreateAndEnableInsideTheCallAndStartBeforeTheFirstFrame) {
+  Recorder rec;  // outlives the world, whose teardown still reports
   TestWorld w;
-  Recorder rec;
   Spawner* spawner = nullptr;
   w.Build([&](Scene& s) {
     spawner = &s.CreateObject("Spawner").AddComponent<Spawner>();
@@ -163,8 +163,8 @@ class Killer : public Behaviour {
 };
 
 TEST(FrameLoop, DestroyedObjectStaysReadableUntilTheEndOfTheFrameAndGetsNoMoreCalls) {
+  Recorder rec;  // outlives the world, whose teardown still reports
   TestWorld w;
-  Recorder rec;
   Ref<GameObject> victim;
   Ref<Probe> probe;
   w.Build([&](Scene& s) {
@@ -243,8 +243,8 @@ TEST(FrameLoop, SharedInstanceReadsNullAfterItsObjectDiesOrItsSceneGoes) {
 }
 
 TEST(FrameLoop, HidingAndShowingRunsDisableAndEnableAndStartsOnlyOnce) {
+  Recorder rec;  // outlives the world, whose teardown still reports
   TestWorld w;
-  Recorder rec;
   GameObject* root = nullptr;
   w.Build([&](Scene& s) {
     root = &s.CreateObject("Root");
@@ -275,8 +275,8 @@ class Thrower : public Behaviour {
 };
 
 TEST(FrameLoop, AThrowingBehaviourIsLoggedAndTheOthersRunOn) {
+  Recorder rec;  // outlives the world, whose teardown still reports
   TestWorld w;
-  Recorder rec;
   w.Build([&](Scene& s) {
     s.CreateObject("T").AddComponent<Thrower>();
     s.CreateObject("P").AddComponent<Probe>().rec = &rec;
@@ -287,8 +287,8 @@ TEST(FrameLoop, AThrowingBehaviourIsLoggedAndTheOthersRunOn) {
 }
 
 TEST(FrameLoop, AppPauseReachesStartedListeners) {
+  Recorder rec;  // outlives the world, whose teardown still reports
   TestWorld w;
-  Recorder rec;
   w.Build([&](Scene& s) {
     auto& p = s.CreateObject("P").AddComponent<Probe>();
     p.rec = &rec;
