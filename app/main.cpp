@@ -1,7 +1,17 @@
-#include "platform/engine.h"
+// Lawless: the app's entry point. A window where a display exists (once the window lands);
+// headless runs drive the same frame loop with a fixed frame time.
 
-int main() {
-  lw::Engine engine;
-  for (int f = 0; f < 60; ++f) engine.RunFrame(f / 60.0);
-  return 0;
+#include "app/runner.h"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+  lw::app::RunnerOptions options;
+  if (int status = lw::app::ParseCommandLine(argc, argv, options); status >= 0) return status;
+  if (!options.headless) {
+    // No window in this build yet: show what happens, headless, on standard output.
+    std::cerr << "lawless: the window is not part of this build yet; running the headless demo\n";
+    if (options.trace.empty()) options.trace = "-";
+  }
+  return lw::app::RunHeadless(options);
 }

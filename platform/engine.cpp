@@ -51,10 +51,13 @@ Engine::Engine(EngineConfig config) : random_(config.seed), scheduler_(*this) {
   active_->live_ = true;
 }
 
-Engine::~Engine() {
-  // Everything gets its disable and destroy calls, the active scene first.
+void Engine::Shutdown() {
   TearDown(*active_);
   TearDown(*app_);
+}
+
+Engine::~Engine() {
+  Shutdown();
   active_.reset();
   app_.reset();
   subsystems_.clear();
@@ -248,6 +251,14 @@ void Engine::SetAppPaused(bool paused) {
     Guard(*b, "OnAppPause", [&] { b->OnAppPause(paused); });
   }
   for (auto& [type, s] : subsystems_) s->AppPause(paused);
+}
+
+void Engine::SetMasterVolume(double volume) {
+  if (!std::isfinite(volume)) return;
+  volume = std::clamp(volume, 0.0, 1.0);
+  if (volume == masterVolume_) return;
+  masterVolume_ = volume;
+  if (onMasterVolumeChanged) onMasterVolumeChanged(volume);
 }
 
 // ---------------------------------------------------------------- scenes

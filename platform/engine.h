@@ -62,6 +62,9 @@ class Engine {
  public:
   explicit Engine(EngineConfig config = {});
   ~Engine();
+  // Tears every scene down (disable and destroy calls), the active one first. The engine
+  // stays usable for reading but holds no objects; the destructor does this too.
+  void Shutdown();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
@@ -80,6 +83,11 @@ class Engine {
   // listening behaviour, then the subsystems (the settings store flushes there).
   void SetAppPaused(bool paused);
   bool appPaused() const { return appPaused_; }
+
+  // The master (listener) volume, 0..1. App-wide like the time scale: it survives scene loads.
+  double masterVolume() const { return masterVolume_; }
+  void SetMasterVolume(double volume);
+  std::function<void(double)> onMasterVolumeChanged;
 
   // ---- scenes ----
   Scene& activeScene() { return *active_; }
@@ -180,6 +188,7 @@ class Engine {
   bool listsDirty_ = false;
   bool firstFrame_ = true;
   double lastRealTime_ = 0;
+  double masterVolume_ = 1;
 };
 
 // ---- templates ----

@@ -1,0 +1,37 @@
+#pragma once
+// The app's command line and the headless runner.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lw::app {
+
+struct RunnerOptions {
+  bool headless = false;
+  std::string scene;                  // empty: the first scene of the list
+  uint64_t seed = 1;
+  double dt = 1.0 / 60.0;
+  std::optional<double> seconds;
+  std::optional<int64_t> frames;
+  std::string input;                  // input script file
+  std::string trace;                  // "-" is standard output
+  std::string dump;                   // final scene tree as JSON
+  std::string dataDir;                // default: $XDG_DATA_HOME/lawless or ~/.local/share/lawless
+  std::string control = "simple";     // simple | touch
+  std::string clock = "2026-01-01T10:00:00+00:00";
+  int loadFrames = 30;                // frames a background scene load takes
+  bool consoleLog = true;             // tests turn the console off; the trace still gets every line
+};
+
+// Parses argv. Returns -1 to go on, or an exit status (0 after --help, 2 on bad arguments,
+// with the message already printed to standard error).
+int ParseCommandLine(int argc, char** argv, RunnerOptions& options);
+
+// Runs the app headless; returns the exit status.
+int RunHeadless(const RunnerOptions& options);
+
+std::string DefaultDataDir();
+
+}  // namespace lw::app

@@ -1,0 +1,11 @@
+#include "content/scene_list.h"
+
+namespace lw::content {
+
+SceneList MakeSceneList() {
+  SceneList list;
+  list.Add(kEngineDemoScene, BuildEngineDemo);
+  return list;
+}
+
+}  // namespace lw::content
