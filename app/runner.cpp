@@ -1,6 +1,8 @@
 #include "app/runner.h"
 
 #include "app/input_script.h"
+#include "app/script_player.h"
+#include "app/services.h"
 #include "app/trace.h"
 #include "content/scene_list.h"
 #include "platform/clock.h"
@@ -9,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -91,6 +94,9 @@ int RunHeadless(const RunnerOptions& o) {
       std::cerr << o.input << ": " << script.error << "\n";
       return 2;
     }
+    // By time; actions at the same time keep their file order.
+    std::stable_sort(script.actions.begin(), script.actions.end(),
+                     [](const ScriptAction& a, const ScriptAction& b) { return a.time < b.time; });
   }
   std::ofstream traceFile;
   std::ostream* traceOut = nullptr;
@@ -124,6 +130,15 @@ int RunHeadless(const RunnerOptions& o) {
   settings.store().SetFlushListener([&] { trace.Write("flush"); });
 
   WallClock& clock = engine.AddSubsystem(WallClock::Virtual(engine, *clockStart));
+  Services services = InstallInputAndUi(engine, o.control == "touch" ? ControlScheme::Touch : ControlScheme::Simple);
+  services.ui->onClick = [&](GameObject& obj) { trace.Write("click", Json{{"object", obj.Path()}}); };
+  services.ui->onShownChanged = [&](GameObject& obj, bool shown) {
+    trace.Write("ui", Json{{"object", obj.Path()}, {"shown", shown}});
+  };
+  services.ui->onTextChanged = [&](GameObject& obj, const std::string& text) {
+    trace.Write("text", Json{{"object", obj.Path()}, {"text", text}});
+  };
+  ScriptPlayer player(engine, services, clock);
 
   auto& loader = engine.AddSubsystem(std::make_unique<SceneLoader>(engine, content::MakeSceneList()));
   loader.SetBackgroundFrames(o.loadFrames);
@@ -154,21 +169,16 @@ int RunHeadless(const RunnerOptions& o) {
   for (; f < total; ++f) {
     const double t = static_cast<double>(f) * o.dt;
     trace.SetFrame(static_cast<uint64_t>(f), t);
+    player.BeginFrame();
     bool quit = false;
     while (next < script.actions.size() && script.actions[next].time <= t + 1e-9) {
       const ScriptAction& a = script.actions[next++];
-      switch (a.kind) {
-        case ActionKind::Quit: quit = true; break;
-        case ActionKind::Pause: engine.SetAppPaused(true); break;
-        case ActionKind::Resume: engine.SetAppPaused(false); break;
-        case ActionKind::Clock: clock.Shift(a.value); break;
-        default:
-          engine.log().Warn("input line {}: '{}' cannot apply: this build has no UI or input devices yet", a.line,
-                            a.text);
-          continue;
+      if (a.kind == ActionKind::Quit) {
+        trace.Write("input", Json{{"action", a.text}});
+        quit = true;
+        break;
       }
-      trace.Write("input", Json{{"action", a.text}});
-      if (quit) break;
+      player.Apply(a, [&] { trace.Write("input", Json{{"action", a.text}}); });
     }
     if (quit) {
       reason = "quit";

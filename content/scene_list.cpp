@@ -5,6 +5,7 @@ namespace lw::content {
 SceneList MakeSceneList() {
   SceneList list;
   list.Add(kEngineDemoScene, BuildEngineDemo);
+  list.Add(kUiDemoScene, BuildUiDemo);
   return list;
 }
 

@@ -10,5 +10,8 @@ SceneList MakeSceneList();
 // The engine's own demo scene, for the runner and the README's first command.
 inline constexpr const char* kEngineDemoScene = "EngineDemo";
 void BuildEngineDemo(Scene& scene);
+// A two-screen UI scene with an on-screen stick and button, for input scripts and the window.
+inline constexpr const char* kUiDemoScene = "UiDemo";
+void BuildUiDemo(Scene& scene);
 
 }  // namespace lw::content

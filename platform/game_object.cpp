@@ -139,7 +139,8 @@ void GameObject::SetActive(bool active) {
   std::vector<GameObject*> changed;
   RecomputeActive(parent_ ? parent_->activeInHierarchy_ : true, changed);
   Engine& e = engine();
-  if (e.onActiveChanged) e.onActiveChanged(*this);
+  // Only changes of live objects are news; a scene under construction is not shown yet.
+  if (e.onActiveChanged && live_ && !dying_) e.onActiveChanged(*this);
   if (!live_ || dying_ || changed.empty()) return;
   if (active)
     e.OnBecameActive(changed);

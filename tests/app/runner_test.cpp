@@ -154,3 +154,72 @@ TEST_F(RunnerTest, BadScriptsArgumentsAndScenesExitWithTwo) {
 
 }  // namespace
 }  // namespace lw::app
+
+namespace lw::app {
+namespace {
+
+TEST_F(RunnerTest, AScriptClicksThroughTheTwoScreenSceneAndTheTraceShowsIt) {
+  RunnerOptions o = Demo("ui");
+  o.scene = "UiDemo";
+  o.input = Path("ui.txt");
+  Write(o.input,
+        "at 0.5 click OpenSettings\n"
+        "at 1.0 click Louder\n"
+        "at 1.5 click Back\n"
+        "at 1.6 click Louder\n"  // hidden now
+        "at 2.0 click Canvas/Home/OpenSettings\n"
+        "at 2.5 quit\n");
+  ASSERT_EQ(RunHeadless(o), 0);
+  std::vector<std::string> seen;
+  for (auto& l : Lines(o.trace)) {
+    std::string type = l["type"];
+    if (type == "click") seen.push_back("click " + l["object"].get<std::string>());
+    if (type == "ui") seen.push_back(l["object"].get<std::string>() + (l["shown"].get<bool>() ? " shown" : " hidden"));
+    if (type == "text") seen.push_back("text " + l["text"].get<std::string>());
+    if (type == "log" && l["level"] == "warn") seen.push_back("warn " + l["text"].get<std::string>());
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "click Canvas/Home/OpenSettings", "Canvas/Home hidden", "Canvas/Settings shown",
+                      "text Settings opened 1 times", "click Canvas/Settings/Louder", "click Canvas/Settings/Back",
+                      "Canvas/Settings hidden", "Canvas/Home shown", "text Home",
+                      "warn click Louder: the button is hidden", "click Canvas/Home/OpenSettings",
+                      "Canvas/Home hidden", "Canvas/Settings shown", "text Settings opened 2 times"}));
+}
+
+TEST_F(RunnerTest, AScriptHoldsAnAxisAndAButtonAndTheDumpShowsWhatWasRead) {
+  RunnerOptions o = Demo("hold");
+  o.scene = "UiDemo";
+  o.dt = 0.05;
+  o.input = Path("hold.txt");
+  o.dump = Path("hold.json");
+  Write(o.input,
+        "at 0.1 key D down\n"
+        "at 0.3 key D up\n"
+        "at 0.2 tap Fire\n"           // file order is not time order: the runner sorts by time
+        "at 0.4 axis StickX 0.5\n"
+        "at 0.5 axis StickX 0\n"
+        "at 0.55 pointer 320 320 down\n"  // the centre of the on-screen stick
+        "at 0.6 pointer 380 320 drag\n"
+        "at 0.65 pointer 380 320 up\n"
+        "at 0.75 quit\n");
+  ASSERT_EQ(RunHeadless(o), 0);
+  auto dump = nlohmann::json::parse(Read(o.dump));
+  std::vector<std::string> frames;
+  for (auto& obj : dump["scene"]["objects"])
+    if (obj["name"] == "Logic")
+      for (auto& b : obj["behaviours"])
+        if (b["class"] == "UiDemoReadout") frames = b["fields"]["frames"].get<std::vector<std::string>>();
+  ASSERT_EQ(frames.size(), 15u);
+  EXPECT_EQ(frames[1], "1 Horizontal=0.000 StickX=0.000 Fire=up");
+  EXPECT_EQ(frames[3], "3 Horizontal=0.300 StickX=0.000 Fire=up");            // 3/s for two frames of 0.05 s
+  EXPECT_EQ(frames[4], "4 Horizontal=0.450 StickX=0.000 Fire=held (down)");   // the tap: one frame
+  EXPECT_EQ(frames[5], "5 Horizontal=0.600 StickX=0.000 Fire=up");
+  EXPECT_EQ(frames[7], "7 Horizontal=0.300 StickX=0.000 Fire=up");            // back at 3/s once D is up
+  EXPECT_EQ(frames[8], "8 Horizontal=0.150 StickX=0.500 Fire=up");
+  EXPECT_EQ(frames[11], "11 Horizontal=0.000 StickX=0.000 Fire=up");          // pressed at the centre
+  EXPECT_EQ(frames[12], "12 Horizontal=0.000 StickX=0.667 Fire=up");          // 60 of 90 units
+  EXPECT_EQ(frames[13], "13 Horizontal=0.000 StickX=0.000 Fire=up");          // released: exactly 0
+}
+
+}  // namespace
+}  // namespace lw::app

@@ -1,0 +1,105 @@
+#include "app/script_player.h"
+
+namespace lw::app {
+
+void ScriptPlayer::BeginFrame() {
+  auto releases = std::move(tapReleases_);
+  tapReleases_.clear();
+  for (const auto& name : releases) {
+    if (s_.buttons->IsRegistered(name))
+      s_.buttons->Release(name);
+    else
+      s_.input->HoldButton(name, false);
+  }
+}
+
+bool ScriptPlayer::Press(const ScriptAction& a, const std::function<void()>& announce, bool down) {
+  const bool virtualButton = s_.buttons->IsRegistered(a.target);
+  if (!virtualButton && !s_.input->HasButton(a.target)) {
+    engine_.log().Warn("input line {}: no button named '{}'", a.line, a.target);
+    return false;
+  }
+  announce();
+  if (virtualButton) {
+    if (down)
+      s_.buttons->Press(a.target);
+    else
+      s_.buttons->Release(a.target);
+  } else {
+    s_.input->HoldButton(a.target, down);
+  }
+  return true;
+}
+
+void ScriptPlayer::SetAxis(const std::string& name, double value) {
+  // A script names joystick and swipe axes like engine axes; 0 lets the axis go.
+  const bool release = value == 0;
+  if (s_.joystick->IsRegistered(name)) {
+    if (release)
+      s_.joystick->ReleaseHold(name);
+    else
+      s_.joystick->Hold(name, value);
+  } else if (s_.touch->IsAxis(name)) {
+    if (release)
+      s_.touch->ReleaseHold(name);
+    else
+      s_.touch->Hold(name, value);
+  } else if (release) {
+    s_.input->ReleaseAxis(name);
+  } else {
+    s_.input->HoldAxis(name, value);
+  }
+}
+
+bool ScriptPlayer::Apply(const ScriptAction& a, const std::function<void()>& announce) {
+  switch (a.kind) {
+    case ActionKind::Click: {
+      Button* b = s_.ui->FindClickable(a.target);
+      if (!b) return false;  // FindClickable said why
+      announce();
+      b->Click();
+      return true;
+    }
+    case ActionKind::Press: return Press(a, announce, true);
+    case ActionKind::Release: return Press(a, announce, false);
+    case ActionKind::Tap:
+      if (!Press(a, announce, true)) return false;
+      tapReleases_.push_back(a.target);
+      return true;
+    case ActionKind::Key:
+      if (!s_.input->IsKeyName(a.target)) {
+        engine_.log().Warn("input line {}: no key named '{}'", a.line, a.target);
+        return false;
+      }
+      announce();
+      s_.input->FeedKey(a.target, a.down);
+      return true;
+    case ActionKind::Axis:
+      announce();
+      SetAxis(a.target, a.value);
+      return true;
+    case ActionKind::Pointer: {
+      announce();
+      Vec2 p{a.x, a.y};
+      if (s_.buttons->scheme() == ControlScheme::Touch) {
+        TouchPhase phase = a.phase == "down" ? TouchPhase::Began : a.phase == "up" ? TouchPhase::Ended : TouchPhase::Moved;
+        s_.input->FeedTouch(0, p, phase);
+      } else {
+        s_.input->FeedMousePosition(p);
+        if (a.phase != "drag") s_.input->FeedMouseButton(0, a.phase == "down");
+      }
+      return true;
+    }
+    case ActionKind::Pause: announce(); engine_.SetAppPaused(true); return true;
+    case ActionKind::Resume: announce(); engine_.SetAppPaused(false); return true;
+    case ActionKind::Clock: announce(); clock_.Shift(a.value); return true;
+    case ActionKind::Control:
+      announce();
+      s_.buttons->SetScheme(a.target == "touch" ? ControlScheme::Touch : ControlScheme::Simple);
+      return true;
+    case ActionKind::Quit: return false;  // the runner ends the run itself
+  }
+  return false;
+}
+
+}  // namespace lw::app

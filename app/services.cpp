@@ -1,0 +1,17 @@
+#include "app/services.h"
+
+namespace lw::app {
+
+Services InstallInputAndUi(Engine& engine, ControlScheme scheme) {
+  Services s;
+  s.input = &engine.AddSubsystem(std::make_unique<Input>(engine));
+  s.input->LoadDefaultBindings();
+  s.ui = &engine.AddSubsystem(std::make_unique<UiSystem>(engine));
+  s.buttons = &engine.AddSubsystem(std::make_unique<VirtualButtons>(engine));
+  s.buttons->SetScheme(scheme);
+  s.joystick = &engine.AddSubsystem(std::make_unique<JoystickAxes>(engine));
+  s.touch = &engine.AddSubsystem(std::make_unique<TouchInput>(engine));
+  return s;
+}
+
+}  // namespace lw::app

@@ -1,0 +1,24 @@
+#pragma once
+// The engine services every run of the app has, installed in frame order: input first (its
+// edges), then the UI (pointer events), then the packages that pointer events drive.
+
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/packages/joystick.h"
+#include "platform/packages/touch_input.h"
+#include "platform/packages/virtual_buttons.h"
+#include "platform/ui.h"
+
+namespace lw::app {
+
+struct Services {
+  Input* input = nullptr;
+  UiSystem* ui = nullptr;
+  VirtualButtons* buttons = nullptr;
+  JoystickAxes* joystick = nullptr;
+  TouchInput* touch = nullptr;
+};
+
+Services InstallInputAndUi(Engine& engine, ControlScheme scheme);
+
+}  // namespace lw::app

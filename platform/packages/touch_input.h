@@ -1,0 +1,64 @@
+#pragma once
+// The touch-input package: swipe axes of a look area (the drag of this frame, in canvas
+// units times a sensitivity; 0 in a frame without drag), named touch buttons, and a cursor
+// (the last touched point).
+
+#include "platform/engine.h"
+#include "platform/ui.h"
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace lw {
+
+class TouchInput final : public Subsystem {
+ public:
+  explicit TouchInput(Engine& engine) : engine_(engine) {}
+
+  void RegisterAxis(std::string_view axis);
+  bool IsAxis(std::string_view axis) const { return axes_.count(std::string(axis)) > 0; }
+  // This frame's swipe; unknown names read 0 with one warning.
+  double GetAxis(std::string_view axis) const;
+  void AddSwipe(std::string_view axis, double amount);  // accumulates until the next frame
+  void Hold(std::string_view axis, double value);       // scripts: this value every frame until released
+  void ReleaseHold(std::string_view axis);
+
+  Vec2 cursor() const { return cursor_; }
+  void SetCursor(const Vec2& p) { cursor_ = p; }
+
+  void BeginFrame() override;
+
+ private:
+  struct State {
+    double pending = 0;
+    double value = 0;
+    bool held = false;
+    double heldValue = 0;
+  };
+  Engine& engine_;
+  std::unordered_map<std::string, State> axes_;
+  mutable std::unordered_set<std::string> warned_;
+  Vec2 cursor_{0, 0};
+};
+
+inline TouchInput* TouchInputOf(Engine& engine) { return engine.GetSubsystem<TouchInput>(); }
+
+// A look area: drags over it feed two swipe axes.
+class TouchLookArea final : public PointerTarget {
+  LW_BEHAVIOUR(TouchLookArea)
+ public:
+  std::string horizontalAxis = "Mouse X";
+  std::string verticalAxis = "Mouse Y";
+  double sensitivity = 0.1;  // axis units per canvas unit dragged
+
+  void OnCreate() override;
+  void PointerDown(int pointer, const Vec2& position) override;
+  void PointerDrag(int pointer, const Vec2& position, const Vec2& delta) override;
+  static void Describe(ClassBuilder<TouchLookArea>& c) {
+    c.Field("horizontalAxis", &TouchLookArea::horizontalAxis).Field("verticalAxis", &TouchLookArea::verticalAxis);
+  }
+};
+
+}  // namespace lw
