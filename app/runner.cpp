@@ -7,6 +7,9 @@
 #include "content/scene_list.h"
 #include "platform/clock.h"
 #include "platform/inspect.h"
+#include "platform/packages/ads.h"
+#include "platform/packages/analytics.h"
+#include "platform/url_opener.h"
 #include "platform/settings_service.h"
 
 #include <CLI/CLI.hpp>
@@ -63,6 +66,8 @@ int ParseCommandLine(int argc, char** argv, RunnerOptions& o) {
   cli.add_option("--data-dir", o.dataDir, "folder of the settings file");
   cli.add_option("--control", o.control, "control mode")->check(CLI::IsMember({"simple", "touch"}));
   cli.add_option("--clock", o.clock, "local wall clock at start, ISO date and time with offset");
+  bool noAds = false;
+  cli.add_flag("--no-ads", noAds, "run without the advertising service");
   cli.add_option("--load-frames", o.loadFrames, "frames a background scene load takes")->check(CLI::Range(1, 100000));
   try {
     cli.parse(argc, argv);
@@ -77,15 +82,16 @@ int ParseCommandLine(int argc, char** argv, RunnerOptions& o) {
     return 2;
   }
   if (o.dataDir.empty()) o.dataDir = DefaultDataDir();
+  o.ads = !noAds;
   return -1;
 }
 
 int RunHeadless(const RunnerOptions& o) {
   // ---- inputs that can make the run fail before it starts ----
   ParseResult script;
-  if (!o.input.empty()) {
-    std::string text;
-    if (!ReadWholeFile(o.input, text)) {
+  if (!o.input.empty() || !o.inputText.empty()) {
+    std::string text = o.inputText;
+    if (!o.input.empty() && !ReadWholeFile(o.input, text)) {
       std::cerr << "--input: cannot read " << o.input << "\n";
       return 2;
     }
@@ -140,6 +146,15 @@ int RunHeadless(const RunnerOptions& o) {
   };
   ScriptPlayer player(engine, services, clock);
 
+  if (o.ads) {
+    auto& ads = engine.AddSubsystem(std::make_unique<AdService>(engine));
+    ads.onRequest = [&](const char* request) { trace.Write("ad", Json{{"request", request}}); };
+  }
+  auto& analytics = engine.AddSubsystem(std::make_unique<AnalyticsService>(engine, o.dataDir));
+  analytics.onEvent = [&](const std::string& name) { trace.Write("analytics", Json{{"name", name}}); };
+  auto& urls = engine.AddSubsystem(std::make_unique<UrlOpener>(engine, /*launch=*/false));
+  urls.onOpen = [&](const std::string& url) { trace.Write("open_url", Json{{"url", url}}); };
+
   auto& loader = engine.AddSubsystem(std::make_unique<SceneLoader>(engine, content::MakeSceneList()));
   loader.SetBackgroundFrames(o.loadFrames);
   loader.onLoadStarted = [&](const std::string& name, int index, bool byIndex, LoadMode mode) {
@@ -166,12 +181,10 @@ int RunHeadless(const RunnerOptions& o) {
   size_t next = 0;
   std::string reason = "frames";
   int64_t f = 0;
-  for (; f < total; ++f) {
-    const double t = static_cast<double>(f) * o.dt;
-    trace.SetFrame(static_cast<uint64_t>(f), t);
-    player.BeginFrame();
-    bool quit = false;
-    while (next < script.actions.size() && script.actions[next].time <= t + 1e-9) {
+  bool quit = false;
+  // The frame's due actions, in order; quit stops before the frame runs.
+  auto applyDue = [&](double t) {
+    while (!quit && next < script.actions.size() && script.actions[next].time <= t + 1e-9) {
       const ScriptAction& a = script.actions[next++];
       if (a.kind == ActionKind::Quit) {
         trace.Write("input", Json{{"action", a.text}});
@@ -180,12 +193,25 @@ int RunHeadless(const RunnerOptions& o) {
       }
       player.Apply(a, [&] { trace.Write("input", Json{{"action", a.text}}); });
     }
+  };
+  auto quitDue = [&](double t) {
+    for (size_t i = next; i < script.actions.size() && script.actions[i].time <= t + 1e-9; ++i)
+      if (script.actions[i].kind == ActionKind::Quit) return true;
+    return false;
+  };
+  for (; f < total; ++f) {
+    const double t = static_cast<double>(f) * o.dt;
+    trace.SetFrame(static_cast<uint64_t>(f), t);
+    player.BeginFrame();
+    // A paused app runs no frames, but its script goes on (to resume it); a frame that
+    // ends the run does not run either.
+    if (engine.appPaused() || quitDue(t)) applyDue(t);
     if (quit) {
       reason = "quit";
       break;
     }
-    // The app in the background runs no frames; its clocks go on.
-    if (!engine.appPaused()) engine.RunFrame(t);
+    // Inside the frame, once its clocks are set: what the script does happens at frame time.
+    if (!engine.appPaused()) engine.RunFrame(t, [&] { applyDue(t); });
   }
   trace.SetFrame(static_cast<uint64_t>(f), static_cast<double>(f) * o.dt);
   if (!o.dump.empty()) {

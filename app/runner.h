@@ -16,6 +16,8 @@ struct RunnerOptions {
   std::optional<double> seconds;
   std::optional<int64_t> frames;
   std::string input;                  // input script file
+  std::string inputText;              // or the script itself (the built-in demo)
+  bool ads = true;                    // --no-ads: run without the advertising service
   std::string trace;                  // "-" is standard output
   std::string dump;                   // final scene tree as JSON
   std::string dataDir;                // default: $XDG_DATA_HOME/lawless or ~/.local/share/lawless
@@ -28,6 +30,14 @@ struct RunnerOptions {
 // Parses argv. Returns -1 to go on, or an exit status (0 after --help, 2 on bad arguments,
 // with the message already printed to standard error).
 int ParseCommandLine(int argc, char** argv, RunnerOptions& options);
+
+// What the app does on its own when it has no window: a player's first minute.
+inline constexpr const char* kDemoScript =
+    "at 1.0 click Yes\n"
+    "at 2.0 click ShowRewardedVideo\n"
+    "at 7.5 click CloseAd\n"
+    "at 8.0 click pelmoGame\n"
+    "at 19.5 quit\n";
 
 // Runs the app headless; returns the exit status.
 int RunHeadless(const RunnerOptions& options);

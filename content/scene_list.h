@@ -7,6 +7,11 @@ namespace lw::content {
 
 SceneList MakeSceneList();
 
+inline constexpr const char* kConsentGateScene = "ConsentGate";
+inline constexpr const char* kContainerScene = "DownloadGameScene";
+void BuildConsentGate(Scene& scene);
+void BuildContainerMenu(Scene& scene);
+
 // The engine's own demo scene, for the runner and the README's first command.
 inline constexpr const char* kEngineDemoScene = "EngineDemo";
 void BuildEngineDemo(Scene& scene);

@@ -181,7 +181,7 @@ void Engine::RunPhase(int listIndex, void (Behaviour::*fn)()) {
 
 // ---------------------------------------------------------------- the frame
 
-void Engine::RunFrame(double realTimeNow) {
+void Engine::RunFrame(double realTimeNow, const std::function<void()>& onFrameStart) {
   inFrame_ = true;
   double realDt = firstFrame_ ? 0.0 : std::max(0.0, realTimeNow - lastRealTime_);
   firstFrame_ = false;
@@ -193,6 +193,7 @@ void Engine::RunFrame(double realTimeNow) {
   time_.frameTime_ = std::min(realDt, kMaxFrameTime) * time_.timeScale_;
   time_.gameTime_ += time_.frameTime_;
   time_.smoothFrameTime_ += (time_.frameTime_ - time_.smoothFrameTime_) * 0.2;
+  if (onFrameStart) onFrameStart();
 
   for (auto& [type, s] : subsystems_) s->BeginFrame();
   RunPendingStarts();
@@ -339,13 +340,13 @@ void Engine::CompactPhaseLists() {
 
 // ---------------------------------------------------------------- objects
 
-GameObject* Engine::BuildPrefab(const Prefab& prefab, GameObject* parent, const Vec3* position,
+GameObject* Engine::BuildPrefab(const Prefab& prefab, Scene* into, GameObject* parent, const Vec3* position,
                                 const Quat* rotation) {
   if (!prefab) {
     log_.Error("Instantiate of an empty template '{}'", prefab.name);
     return nullptr;
   }
-  Scene& scene = parent ? parent->scene() : *active_;
+  Scene& scene = parent ? parent->scene() : into ? *into : *active_;
   ++buildDepth_;
   GameObject* root = nullptr;
   try {
@@ -364,11 +365,15 @@ GameObject* Engine::BuildPrefab(const Prefab& prefab, GameObject* parent, const 
 
 GameObject* Engine::Instantiate(const Prefab& prefab, const Vec3& position, const Quat& rotation,
                                 GameObject* parent) {
-  return BuildPrefab(prefab, parent, &position, &rotation);
+  return BuildPrefab(prefab, nullptr, parent, &position, &rotation);
 }
 
 GameObject* Engine::Instantiate(const Prefab& prefab, GameObject* parent) {
-  return BuildPrefab(prefab, parent, nullptr, nullptr);
+  return BuildPrefab(prefab, nullptr, parent, nullptr, nullptr);
+}
+
+GameObject* Engine::InstantiateIn(Scene& scene, const Prefab& prefab) {
+  return BuildPrefab(prefab, &scene, nullptr, nullptr, nullptr);
 }
 
 void Engine::Destroy(GameObject* object, double delay) {

@@ -77,7 +77,9 @@ class Engine {
   // ---- frames ----
   // Runs one frame. realTimeNow is the real time at the start of this frame (seconds since
   // start); the frame time is its difference to the previous frame's (0 for the first).
-  void RunFrame(double realTimeNow);
+  // onFrameStart runs once the frame's clocks are set, before anything else of the frame:
+  // where a runner feeds the frame's scripted input.
+  void RunFrame(double realTimeNow, const std::function<void()>& onFrameStart = nullptr);
   bool inFrame() const { return inFrame_; }
   // The app went to the background (true) or came back (false): OnAppPause on every
   // listening behaviour, then the subsystems (the settings store flushes there).
@@ -107,6 +109,8 @@ class Engine {
   GameObject* Instantiate(const Prefab& prefab, const Vec3& position, const Quat& rotation,
                           GameObject* parent = nullptr);
   GameObject* Instantiate(const Prefab& prefab, GameObject* parent = nullptr);
+  // Into a given scene (the app-level scene, for services' own objects).
+  GameObject* InstantiateIn(Scene& scene, const Prefab& prefab);
   // Deferred to the end of the frame (or of the frame in which the delay has passed).
   void Destroy(GameObject* object, double delay = 0);
   void Destroy(Component* component, double delay = 0);
@@ -152,7 +156,8 @@ class Engine {
   void Guard(const Behaviour& b, const char* phase, Fn&& fn);
 
  private:
-  GameObject* BuildPrefab(const Prefab& prefab, GameObject* parent, const Vec3* position, const Quat* rotation);
+  GameObject* BuildPrefab(const Prefab& prefab, Scene* scene, GameObject* parent, const Vec3* position,
+                          const Quat* rotation);
   void RunPendingStarts();
   void RunPhase(int listIndex, void (Behaviour::*fn)());
   void RunPhysicsSteps();

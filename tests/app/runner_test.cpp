@@ -42,6 +42,7 @@ class RunnerTest : public ::testing::Test {
     o.headless = true;
     o.seed = seed;
     o.seconds = 5;
+    o.scene = "EngineDemo";
     o.trace = Path(tag + ".trace");
     o.dataDir = Path(tag + "-data");
     o.consoleLog = false;
