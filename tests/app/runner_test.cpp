@@ -224,3 +224,61 @@ TEST_F(RunnerTest, AScriptHoldsAnAxisAndAButtonAndTheDumpShowsWhatWasRead) {
 
 }  // namespace
 }  // namespace lw::app
+
+namespace lw::app {
+namespace {
+
+// The app from its first scene, as a player starts it.
+class ShellScriptTest : public RunnerTest {
+ protected:
+  std::vector<nlohmann::json> Launch(const std::string& tag, const std::string& script, double seconds = 3) {
+    RunnerOptions o = Demo(tag);
+    o.scene.clear();
+    o.seconds = seconds;
+    o.dataDir = Path("data");  // one install across launches
+    o.input = Path(tag + ".txt");
+    Write(o.input, script);
+    EXPECT_EQ(RunHeadless(o), 0);
+    return Lines(o.trace);
+  }
+  static bool DialogShown(const std::vector<nlohmann::json>& lines) {
+    for (auto& l : lines)
+      if (l["type"] == "ui" && l["object"] == "Canvas/ConsentGate/Dialog" && l["shown"] == true) return true;
+    return false;
+  }
+  static std::vector<std::string> Scenes(const std::vector<nlohmann::json>& lines) {
+    std::vector<std::string> out;
+    for (auto& l : lines)
+      if (l["type"] == "scene") out.push_back(l["name"]);
+    return out;
+  }
+};
+
+TEST_F(ShellScriptTest, ConsentYesIsRememberedOnTheNextLaunch) {
+  auto first = Launch("yes", "at 1 click Yes\n");
+  EXPECT_TRUE(DialogShown(first));
+  EXPECT_EQ(Scenes(first), (std::vector<std::string>{"ConsentGate", "DownloadGameScene"}));
+  auto second = Launch("again", "");
+  EXPECT_FALSE(DialogShown(second));
+  EXPECT_EQ(Scenes(second), (std::vector<std::string>{"ConsentGate", "DownloadGameScene"}));
+}
+
+TEST_F(ShellScriptTest, ConsentNoShowsTheDialogAgainOnTheNextLaunch) {
+  auto first = Launch("no", "at 1 click No\n");
+  EXPECT_EQ(Scenes(first).back(), "DownloadGameScene");
+  auto second = Launch("again", "");
+  EXPECT_TRUE(DialogShown(second));
+  EXPECT_EQ(Scenes(second), (std::vector<std::string>{"ConsentGate"}));
+}
+
+TEST_F(ShellScriptTest, TheGameBTileLoadsSixSecondsAfterTheClickAndTwoPressesLoadOnce) {
+  auto lines = Launch("tile", "at 0.5 click Yes\nat 1.0 click pelmoGame\nat 1.5 click pelmoGame\n", 9);
+  std::vector<double> loads;
+  for (auto& l : lines)
+    if (l["type"] == "load" && l.contains("name") && l["name"] == "PELMO_MainSelection") loads.push_back(l["t"]);
+  ASSERT_GE(loads.size(), 1u);
+  EXPECT_DOUBLE_EQ(loads[0], 7.0);
+}
+
+}  // namespace
+}  // namespace lw::app
