@@ -7,6 +7,10 @@ SceneList MakeSceneList() {
   // The gate first; it goes on to position 1, the container menu.
   list.Add(kConsentGateScene, BuildConsentGate);
   list.Add(kContainerScene, BuildContainerMenu);
+  list.Add(kGameBMainScene, BuildGameBMainSelection);
+  list.Add(kGameBLevelSelectionScene, BuildGameBLevelSelection);
+  // Game B's quick-play button names its level selection this way.
+  list.AddAlias("LevelSelection", kGameBLevelSelectionScene);
   list.Add(kEngineDemoScene, BuildEngineDemo);
   list.Add(kUiDemoScene, BuildUiDemo);
   return list;

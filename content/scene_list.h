@@ -12,6 +12,11 @@ inline constexpr const char* kContainerScene = "DownloadGameScene";
 void BuildConsentGate(Scene& scene);
 void BuildContainerMenu(Scene& scene);
 
+inline constexpr const char* kGameBMainScene = "PELMO_MainSelection";
+inline constexpr const char* kGameBLevelSelectionScene = "PELMO_LevelSelection";
+void BuildGameBMainSelection(Scene& scene);
+void BuildGameBLevelSelection(Scene& scene);
+
 // The engine's own demo scene, for the runner and the README's first command.
 inline constexpr const char* kEngineDemoScene = "EngineDemo";
 void BuildEngineDemo(Scene& scene);

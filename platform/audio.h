@@ -18,8 +18,9 @@
 //     one-shots still sounds.
 //   - A pitch of 0 or below holds every voice of the source where it is: it stays playing
 //     and silent until the pitch is positive again. Pitches above kMaxPitch play at kMaxPitch.
-//   - volume is used within [0, 1]; spatialBlend within [0, 1]; a NaN or infinite value in any
-//     of the numeric fields is ignored with a warning (the last good value stays).
+//   - volume and spatialBlend are kept within [0, 1]: the mixer clamps the fields once a block.
+//     A NaN or infinite value in any of the numeric fields is ignored with a warning (the
+//     last good value is put back).
 //   - Replacing clip while it plays stops the source's own voice (one-shots go on).
 //   - Disabling the source (or hiding its object) stops it; enabling it again starts it
 //     again when playOnEnable is set.
@@ -104,8 +105,8 @@ class AudioSource final : public Behaviour {
   friend class AudioMixer;
   struct Voice {
     AudioClipPtr clip;
-    double position = 0;  // in samples of the clip
-    double scale = 1;     // one-shot volume scale
+    double position = 0;         // in samples of the clip
+    double scale = 1;            // one-shot volume scale
     float gainL = 0, gainR = 0;  // the gains of the last rendered block, ramped from
     bool fresh = true;           // no block rendered yet: start at the target gains
   };
@@ -175,8 +176,9 @@ class AudioMixer final : public Subsystem {
 
  private:
   // Renders (out != null) or only advances one block of every source.
-  void Process(float* out, int frames);
-  void ProcessSource(AudioSource& s, float* out, int frames, const ListenerPose* listener);
+  void Process(float* out, int64_t frames);
+  // One block of one source whose fields are sane; listener is null for a 2D block.
+  void ProcessSource(AudioSource& s, float* out, int64_t frames, const ListenerPose* listener);
 
   Engine& engine_;
   Output output_;
@@ -189,7 +191,9 @@ class AudioMixer final : public Subsystem {
   bool warnedListeners_ = false;
 };
 
-inline AudioMixer* AudioOf(Engine& engine) { return engine.GetSubsystem<AudioMixer>(); }
+inline AudioMixer* AudioOf(Engine& engine) {
+  return engine.GetSubsystem<AudioMixer>();
+}
 
 // A single-producer, single-consumer ring of interleaved stereo frames between the game
 // thread (writes each frame's block) and the sound device's callback (reads what it needs).

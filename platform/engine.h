@@ -91,6 +91,12 @@ class Engine {
   void SetMasterVolume(double volume);
   std::function<void(double)> onMasterVolumeChanged;
 
+  // Display wishes of the games; the window applies them.
+  bool screenNeverSleeps() const { return screenNeverSleeps_; }
+  void SetScreenNeverSleeps(bool never) { screenNeverSleeps_ = never; }
+  int targetFrameRate() const { return targetFrameRate_; }  // -1: the display's rate
+  void SetTargetFrameRate(int fps) { targetFrameRate_ = fps > 0 ? fps : -1; }
+
   // ---- scenes ----
   Scene& activeScene() { return *active_; }
   Scene& appScene() { return *app_; }
@@ -194,6 +200,8 @@ class Engine {
   bool firstFrame_ = true;
   double lastRealTime_ = 0;
   double masterVolume_ = 1;
+  bool screenNeverSleeps_ = false;
+  int targetFrameRate_ = -1;
 };
 
 // ---- templates ----

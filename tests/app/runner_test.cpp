@@ -2,6 +2,7 @@
 
 #include "app/runner.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -278,6 +279,33 @@ TEST_F(ShellScriptTest, TheGameBTileLoadsSixSecondsAfterTheClickAndTwoPressesLoa
     if (l["type"] == "load" && l.contains("name") && l["name"] == "PELMO_MainSelection") loads.push_back(l["t"]);
   ASSERT_GE(loads.size(), 1u);
   EXPECT_DOUBLE_EQ(loads[0], 7.0);
+}
+
+}  // namespace
+}  // namespace lw::app
+
+namespace lw::app {
+namespace {
+
+TEST_F(ShellScriptTest, FromTheGateThroughGameBsMenusToTheLoadOfLevelOne) {
+  auto lines = Launch("journey",
+                      "at 0.5 click Yes\n"
+                      "at 1.0 click pelmoGame\n"      // game B opens 6 s later
+                      "at 8.0 click ShowScreens\n"    // the showroom
+                      "at 9.0 click SelectVehicle\n"  // character 0; the level selection 6 s later
+                      "at 16.0 click SelectLevel1\n"  // level 1; the gameplay scene 8 s later
+                      "at 24.5 quit\n",
+                      30);
+  EXPECT_EQ(Scenes(lines), (std::vector<std::string>{"ConsentGate", "DownloadGameScene", "PELMO_MainSelection",
+                                                      "PELMO_LevelSelection"}));
+  std::vector<std::string> loads, keys;
+  for (auto& l : lines) {
+    if (l["type"] == "load" && l.contains("name")) loads.push_back(l["name"].get<std::string>() + "@" + l["t"].dump());
+    if (l["type"] == "store") keys.push_back(l["key"].get<std::string>() + "=" + l["value"].dump());
+  }
+  EXPECT_THAT(loads, ::testing::ElementsAre("ConsentGate@0.0", "PELMO_MainSelection@7.0", "PELMO_LevelSelection@15.0",
+                                            "PELMO_GamePlay@24.0"));
+  EXPECT_THAT(keys, ::testing::IsSupersetOf({"IsFirsttime=1", "PlayerSelected=0", "LevelSelected=0"}));
 }
 
 }  // namespace

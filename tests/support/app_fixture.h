@@ -3,6 +3,7 @@
 // adverts, analytics), for tests of shell and game behaviours on real scenes.
 
 #include "app/services.h"
+#include "platform/clock.h"
 #include "platform/packages/ads.h"
 #include "platform/packages/analytics.h"
 #include "platform/scene_loading.h"
@@ -26,6 +27,7 @@ class AppWorld {
     Engine& e = world.engine();
     settings = &e.AddSubsystem(std::make_unique<SettingsService>(std::make_unique<PosixFileSystem>(), e.log(), dir)).store();
     settings->Load();
+    clock = &e.AddSubsystem(WallClock::Virtual(e, *ParseIso("2026-01-01T10:00:00+00:00", 0)));
     services = app::InstallInputAndUi(e, ControlScheme::Simple);
     if (ads) {
       this->ads = &e.AddSubsystem(std::make_unique<AdService>(e));
@@ -56,6 +58,7 @@ class AppWorld {
   TestWorld world;
   std::string dir;
   Settings* settings = nullptr;
+  WallClock* clock = nullptr;
   app::Services services;
   AdService* ads = nullptr;
   AnalyticsService* analytics = nullptr;
