@@ -11,6 +11,8 @@ Services InstallInputAndUi(Engine& engine, ControlScheme scheme) {
   s.buttons->SetScheme(scheme);
   s.joystick = &engine.AddSubsystem(std::make_unique<JoystickAxes>(engine));
   s.touch = &engine.AddSubsystem(std::make_unique<TouchInput>(engine));
+  s.animation = &engine.AddSubsystem(std::make_unique<AnimationSystem>(engine));
+  s.physics = &engine.AddSubsystem(std::make_unique<Physics>(engine));
   return s;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // The engine services every run of the app has, installed in frame order: input first (its
-// edges), then the UI (pointer events), then the packages that pointer events drive.
+// edges), then the UI (pointer events), then the packages that pointer events drive, then
+// animation.
 
+#include "platform/animation.h"
 #include "platform/engine.h"
+#include "platform/physics.h"
 #include "platform/input.h"
 #include "platform/packages/joystick.h"
 #include "platform/packages/touch_input.h"
@@ -17,6 +20,8 @@ struct Services {
   VirtualButtons* buttons = nullptr;
   JoystickAxes* joystick = nullptr;
   TouchInput* touch = nullptr;
+  AnimationSystem* animation = nullptr;
+  Physics* physics = nullptr;
 };
 
 Services InstallInputAndUi(Engine& engine, ControlScheme scheme);

@@ -56,7 +56,7 @@ std::array<Vec3, 8> Corners(const Bounds& b) {
 
 }  // namespace
 
-// ---- Bounds ----
+// ---- Bounds (platform/bounds.h) ----
 
 Bounds Bounds::FromMinMax(const Vec3& lo, const Vec3& hi) {
   Bounds b;
