@@ -25,6 +25,11 @@ struct RunnerOptions {
   std::string clock = "2026-01-01T10:00:00+00:00";
   int loadFrames = 30;                // frames a background scene load takes
   bool consoleLog = true;             // tests turn the console off; the trace still gets every line
+  int width = 1280;                   // the window's size at start, pixels
+  int height = 720;
+  std::string screenshot;             // window: a PNG of the frame at --seconds, then exit
+  int shadowMapSize = 2048;           // window: texels a side of the sun's shadow map; 0 turns it off
+  bool overlay = false;               // window: start with the developer overlay shown
 };
 
 // Parses argv. Returns -1 to go on, or an exit status (0 after --help, 2 on bad arguments,
@@ -41,6 +46,11 @@ inline constexpr const char* kDemoScript =
 
 // Runs the app headless; returns the exit status.
 int RunHeadless(const RunnerOptions& options);
+
+// Runs the app in a window; returns the exit status, or kNoDisplay when no window can be
+// opened (nothing has run then, and the caller may run headless instead).
+inline constexpr int kNoDisplay = -100;
+int RunWindowed(const RunnerOptions& options);
 
 std::string DefaultDataDir();
 

@@ -101,8 +101,8 @@ void BuildGameBMainSelection(Scene& s) {
   GameObject& canvas = MakeCanvas(s, "Canvas");
   // Cash, on every screen.
   GameObject& cash = MakeBox(s, canvas, "Cash", {1, 1}, {-30, -30}, {300, 70}, kPanel);
-  MakeBox(s, cash, "Icon", {0, 0.5}, {12, -25}, {50, 50}, kGold, "icon_cash");
-  sel.pointsTxt = &MakeLabel(s, cash, "Amount", "", {0, 0.5}, {70, -25}, {220, 50}, 32, kGold, TextAnchor::MiddleLeft);
+  MakeBox(s, cash, "Icon", {0, 0.5}, {12, 0}, {50, 50}, kGold, "icon_cash");
+  sel.pointsTxt = &MakeLabel(s, cash, "Amount", "", {0, 0.5}, {70, 0}, {220, 50}, 32, kGold, TextAnchor::MiddleLeft);
 
   // The main screen.
   GameObject& mainScreen = MakeFill(s, canvas, "MainScreen", kClear);
@@ -123,8 +123,8 @@ void BuildGameBMainSelection(Scene& s) {
   sel.NextVehicleBtn = &MakeButton(s, room, "NextVehicle", ">", {1, 0.5}, {-40, -60}, {110, 120}, sel, "NextVehicle",
                                    {}, kButtonSecondary);
   GameObject& price = MakeBox(s, room, "Price", {0.5, 0}, {0, 150}, {300, 60}, kPanel);
-  MakeBox(s, price, "Icon", {0, 0.5}, {10, -20}, {40, 40}, kGold, "icon_cash");
-  sel.priceTxt = &MakeLabel(s, price, "Amount", "0", {0, 0.5}, {60, -22}, {230, 44}, 30, kGold, TextAnchor::MiddleLeft);
+  MakeBox(s, price, "Icon", {0, 0.5}, {10, 0}, {40, 40}, kGold, "icon_cash");
+  sel.priceTxt = &MakeLabel(s, price, "Amount", "0", {0, 0.5}, {60, 0}, {230, 44}, 30, kGold, TextAnchor::MiddleLeft);
   sel.BuyBtn = &MakeButton(s, room, "BuyVehicleViaPoints", "BUY", {0.5, 0}, {0, 40}, {300, 90}, sel,
                            "BuyVehicleViaPoints", {}, kGold)
                     .gameObject();

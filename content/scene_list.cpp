@@ -1,5 +1,7 @@
 #include "content/scene_list.h"
 
+#include "content/render_test.h"
+
 namespace lw::content {
 
 SceneList MakeSceneList() {
@@ -13,6 +15,7 @@ SceneList MakeSceneList() {
   list.AddAlias("LevelSelection", kGameBLevelSelectionScene);
   list.Add(kEngineDemoScene, BuildEngineDemo);
   list.Add(kUiDemoScene, BuildUiDemo);
+  list.Add(kRenderTestScene, BuildRenderTest);
   return list;
 }
 

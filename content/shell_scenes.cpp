@@ -114,7 +114,7 @@ void BuildContainerMenu(Scene& s) {
   GameObject* tileObjects[2] = {};
   for (int i = 0; i < 2; ++i) {
     const Tile& t = tiles[i];
-    GameObject& tile = MakeBox(s, menuObj, t.object, {0.5, 0.5}, {t.x, -10}, {400, 420}, kPanel);
+    GameObject& tile = MakeBox(s, menuObj, t.object, {0.5, 0.5}, {t.x, -45}, {400, 420}, kPanel);
     MakeBox(s, tile, "Picture", {0.5, 1}, {0, -20}, {360, 220}, kWhite, t.picture);
     MakeLabel(s, tile, "Name", t.title, {0.5, 0}, {0, 150}, {380, 44}, 30, kText);
     MakeLabel(s, tile, "Blurb", t.blurb, {0.5, 0}, {0, 112}, {380, 30}, 20, kTextDim);
@@ -128,8 +128,8 @@ void BuildContainerMenu(Scene& s) {
 
   // Coins and the rewarded advert that grants them.
   GameObject& coins = MakeBox(s, menuObj, "Coins", {1, 1}, {-30, -30}, {300, 70}, kPanel);
-  MakeBox(s, coins, "Icon", {0, 0.5}, {12, -25}, {50, 50}, kGold, "icon_coin");
-  Text& coinsText = MakeLabel(s, coins, "Amount", "0", {0, 0.5}, {80, -25}, {200, 50}, 32, kGold, TextAnchor::MiddleLeft);
+  MakeBox(s, coins, "Icon", {0, 0.5}, {12, 0}, {50, 50}, kGold, "icon_coin");
+  Text& coinsText = MakeLabel(s, coins, "Amount", "0", {0, 0.5}, {80, 0}, {200, 50}, 32, kGold, TextAnchor::MiddleLeft);
   coinsText.gameObject().AddComponent<CoinsLabel>();
   auto& rewarded = menuObj.AddComponent<shell::AdmobRewardedVideo>();
   rewarded.Index = 0;

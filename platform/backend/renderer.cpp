@@ -1,0 +1,992 @@
+#include "platform/backend/renderer.h"
+
+#include "platform/backend/gl.h"
+#include "platform/backend/gl_frame.h"
+#include "platform/backend/textures.h"
+#include "platform/input.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+namespace lw::backend {
+
+namespace {
+
+constexpr int kMaxLights = 8;
+
+// ---------------------------------------------------------------- shaders
+
+constexpr const char* kLitVertex = R"(layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 iM0;
+layout(location = 3) in vec4 iM1;
+layout(location = 4) in vec4 iM2;
+layout(location = 5) in vec4 iM3;
+layout(location = 6) in vec4 iColor;
+layout(location = 7) in vec4 iUv;      // offset xy, scale zw
+layout(location = 8) in vec4 iParams;  // x emissive, y texture layer (-1: none), z world size of a repeat, w walls only
+layout(location = 9) in vec4 iScale;   // xyz the object's scale, w the lights that reach it (bits)
+uniform mat4 uClipFromWorld;
+uniform mat4 uLightClip;
+uniform float uNormalBias;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec4 vColor;
+out vec2 vUv;
+out vec4 vLight;
+flat out float vEmissive;
+flat out float vTex;
+flat out int vLights;
+void main() {
+  mat4 m = mat4(iM0, iM1, iM2, iM3);
+  vec4 w = m * vec4(aPos, 1.0);
+  vec3 s = iScale.xyz;
+  // Normals under rotation and scale (no shear): M^-T n is R (n / s^2).
+  vec3 n = normalize(mat3(m) * (aNormal / max(s * s, vec3(1e-10))));
+  // Texture coordinates: the local position in world units, on the plane the face looks along.
+  vec3 p = aPos * s;
+  vec3 an = abs(aNormal);
+  bool level = an.y >= an.x && an.y >= an.z;
+  vec2 uv = level ? p.xz : ((an.x >= an.z) ? p.zy : p.xy);
+  vUv = uv / iParams.z * iUv.zw + iUv.xy;
+  vTex = (level && iParams.w > 0.5) ? -1.0 : iParams.y;
+  vLights = int(iScale.w);
+  vWorld = w.xyz;
+  vNormal = n;
+  vColor = iColor;
+  vEmissive = iParams.x;
+#ifdef SHADOWS
+  vLight = uLightClip * vec4(w.xyz + n * uNormalBias, 1.0);
+#else
+  vLight = vec4(0.0);
+#endif
+  gl_Position = uClipFromWorld * w;
+}
+)";
+
+constexpr const char* kLitFragment = R"(in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vColor;
+in vec2 vUv;
+in vec4 vLight;
+flat in float vEmissive;
+flat in float vTex;
+flat in int vLights;
+uniform sampler2DArray uTex;
+uniform sampler2DShadow uShadow;
+uniform int uShadowOn;
+uniform vec3 uSunDir;    // towards the sun
+uniform vec3 uSunColor;  // colour times intensity; black without a sun
+uniform vec3 uAmbientSky;
+uniform vec3 uAmbientGround;
+uniform vec3 uCamPos;
+uniform vec3 uFogColor;
+uniform vec2 uFog;  // start, end
+uniform vec4 uLightPos[8];    // xyz, range
+uniform vec4 uLightColor[8];  // rgb times intensity
+uniform vec4 uLightDir[8];    // spot: xyz along the beam, w cos of the half angle; w < -1: point light
+out vec4 oColor;
+float Shadow() {
+#ifndef SHADOWS
+  return 1.0;
+#endif
+  if (uShadowOn == 0) return 1.0;
+  vec3 lp = vLight.xyz / vLight.w * 0.5 + 0.5;
+  if (lp.x <= 0.0 || lp.x >= 1.0 || lp.y <= 0.0 || lp.y >= 1.0 || lp.z >= 1.0) return 1.0;
+  return texture(uShadow, vec3(lp.xy, lp.z - 0.0015));
+}
+void main() {
+  vec4 base = vColor;
+  if (vTex >= 0.0) base.rgb *= texture(uTex, vec3(vUv, vTex)).rgb;
+  vec3 c = base.rgb;
+  if (vEmissive < 0.5) {
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    float ndl = max(dot(n, uSunDir), 0.0);
+    vec3 light = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
+    if (ndl > 0.0) light += uSunColor * ndl * Shadow();
+    // Only the lights that reach this object: most objects have none, and the loop ends early.
+    int mask = vLights;
+    for (int i = 0; i < 8 && mask != 0; ++i, mask >>= 1) {
+      if ((mask & 1) == 0) continue;
+      vec3 d = uLightPos[i].xyz - vWorld;
+      float dist = length(d);
+      vec3 l = d / max(dist, 1e-4);
+      float k = clamp(1.0 - dist / uLightPos[i].w, 0.0, 1.0);
+      float att = k * k;
+      if (uLightDir[i].w > -1.5) {
+        float cd = dot(-l, uLightDir[i].xyz);
+        att *= smoothstep(uLightDir[i].w, mix(uLightDir[i].w, 1.0, 0.25), cd);
+      }
+      light += uLightColor[i].rgb * (max(dot(n, l), 0.0) * 0.85 + 0.15) * att;
+    }
+    c = base.rgb * light;
+  }
+  float dist = length(vWorld - uCamPos);
+  float f = clamp((dist - uFog.x) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
+  c = mix(c, uFogColor, f * (2.0 - f));
+  oColor = vec4(c, base.a);
+}
+)";
+
+constexpr const char* kDepthVertex = R"(layout(location = 0) in vec3 aPos;
+layout(location = 2) in vec4 iM0;
+layout(location = 3) in vec4 iM1;
+layout(location = 4) in vec4 iM2;
+layout(location = 5) in vec4 iM3;
+uniform mat4 uClipFromWorld;
+void main() { gl_Position = uClipFromWorld * (mat4(iM0, iM1, iM2, iM3) * vec4(aPos, 1.0)); }
+)";
+
+constexpr const char* kDepthFragment = R"(void main() {}
+)";
+
+constexpr const char* kSkyVertex = R"(out vec2 vNdc;
+void main() {
+  vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+  vNdc = p;
+  gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+constexpr const char* kSkyFragment = R"(in vec2 vNdc;
+uniform mat4 uWorldFromClip;
+uniform vec3 uCamPos;
+uniform vec3 uZenith;
+uniform vec3 uHorizon;
+uniform vec3 uGround;
+out vec4 oColor;
+void main() {
+  vec4 p = uWorldFromClip * vec4(vNdc, 1.0, 1.0);
+  vec3 dir = normalize(p.xyz / p.w - uCamPos);
+  vec3 c = dir.y >= 0.0 ? mix(uHorizon, uZenith, pow(dir.y, 0.55)) : mix(uHorizon, uGround, pow(-dir.y, 0.35));
+  oColor = vec4(c, 1.0);
+}
+)";
+
+// ---------------------------------------------------------------- GL helpers
+
+// Sources start after the version line; `defines` picks a variant.
+GLuint Compile(GLenum kind, const char* src, const char* defines, Log& log) {
+  GLuint s = glCreateShader(kind);
+  const char* parts[] = {"#version 330 core\n", defines, src};
+  glShaderSource(s, 3, parts, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char msg[2048] = {};
+    glGetShaderInfoLog(s, sizeof msg, nullptr, msg);
+    log.Error("renderer: a shader does not compile: {}", msg);
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+GLuint Link(const char* vs, const char* fs, Log& log, const char* defines = "") {
+  GLuint v = Compile(GL_VERTEX_SHADER, vs, defines, log);
+  GLuint f = Compile(GL_FRAGMENT_SHADER, fs, defines, log);
+  if (!v || !f) {
+    if (v) glDeleteShader(v);
+    if (f) glDeleteShader(f);
+    return 0;
+  }
+  GLuint p = glCreateProgram();
+  glAttachShader(p, v);
+  glAttachShader(p, f);
+  glLinkProgram(p);
+  glDeleteShader(v);
+  glDeleteShader(f);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char msg[2048] = {};
+    glGetProgramInfoLog(p, sizeof msg, nullptr, msg);
+    log.Error("renderer: a shader program does not link: {}", msg);
+    glDeleteProgram(p);
+    return 0;
+  }
+  return p;
+}
+
+void ToFloats(const Mat4& m, float out[16]) {
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r) out[c * 4 + r] = static_cast<float>(m[c][r]);
+}
+
+struct Rgb {
+  float r, g, b;
+};
+Rgb Mix(Rgb a, Rgb b, float t) {
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+Rgb Scale(Rgb a, float s) {
+  return {a.r * s, a.g * s, a.b * s};
+}
+Rgb Clamp01(Rgb a) {
+  return {std::clamp(a.r, 0.f, 1.f), std::clamp(a.g, 0.f, 1.f), std::clamp(a.b, 0.f, 1.f)};
+}
+
+// The sky of a camera, from its background colour: that colour overhead, a paler haze at the
+// horizon (also the fog's colour), a darker tone below.
+struct Sky {
+  Rgb zenith, horizon, ground, ambientSky, ambientGround;
+};
+Sky SkyFor(const Color& bg) {
+  const Rgb z{bg.r, bg.g, bg.b};
+  const float lum = 0.3f * z.r + 0.59f * z.g + 0.11f * z.b;
+  Sky s;
+  s.zenith = z;
+  s.horizon = Clamp01(Mix(z, Rgb{1, 1, 1}, 0.08f + 0.32f * lum));
+  s.ground = Scale(s.horizon, 0.6f);
+  s.ambientSky = Mix(Scale(Mix(z, Rgb{1, 1, 1}, 0.45f), 0.42f), Rgb{0.36f, 0.36f, 0.38f}, 0.5f);
+  s.ambientGround = Rgb{0.20f, 0.19f, 0.18f};
+  return s;
+}
+
+// The six planes of a clip matrix (world -> clip), for box culling.
+struct Frustum {
+  std::array<Vec4, 6> planes;
+  explicit Frustum(const Mat4& clip) {
+    const Mat4 t = glm::transpose(clip);  // rows of clip as columns
+    planes = {t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
+  }
+  bool Visible(const Bounds& b) const {
+    for (const Vec4& p : planes) {
+      const double r =
+          b.extents.x * std::abs(p.x) + b.extents.y * std::abs(p.y) + b.extents.z * std::abs(p.z);
+      if (p.x * b.center.x + p.y * b.center.y + p.z * b.center.z + p.w < -r) return false;
+    }
+    return true;
+  }
+};
+
+// What one drawn object puts in the instance buffer.
+struct InstanceData {
+  float model[16];
+  float color[4];
+  float uv[4];
+  float params[4];  // emissive, texture layer, repeat size, walls only
+  float scale[4];   // the object's scale; the lights that reach it (bits)
+};
+static_assert(sizeof(InstanceData) == 32 * sizeof(float));
+
+struct GpuMesh {
+  GLuint vao = 0, vbo = 0, ibo = 0;
+  GLsizei indexCount = 0;
+  std::weak_ptr<const Mesh> owner;  // custom meshes: gone with their last renderer
+};
+
+struct RenderTarget {
+  GLuint fbo = 0, color = 0, depth = 0;
+  int width = 0, height = 0;
+};
+
+// One batch: the objects sharing a mesh and a winding (the textures are layers of one array).
+struct BatchKey {
+  const GpuMesh* mesh;
+  bool mirrored;
+  bool transparent;
+  bool operator<(const BatchKey& o) const {
+    return std::tie(transparent, mesh, mirrored) < std::tie(o.transparent, o.mesh, o.mirrored);
+  }
+  bool operator==(const BatchKey& o) const = default;
+};
+
+struct Item {
+  BatchKey key;
+  double order;  // distance from the camera of the pass being drawn
+  uint32_t layerBit;
+  bool castShadows;
+  Bounds bounds;
+  InstanceData data;
+};
+
+struct LightItem {
+  Vec3 position;
+  Vec3 direction;
+  double range;
+  double cosHalf;  // spot; -2 for point lights
+  Rgb color;
+};
+
+}  // namespace
+
+struct Renderer::Impl {
+  Log* log = nullptr;
+  RenderSettings settings;
+  RenderStats stats;
+  bool ready = false;
+
+  GLuint depthProgram = 0, skyProgram = 0;
+  GLuint emptyVao = 0;
+  GLuint instanceVbo = 0;
+  size_t instanceCapacity = 0;
+  std::array<GpuMesh, 5> primitives;
+  std::unordered_map<const Mesh*, GpuMesh> custom;
+  struct TextureLayer {
+    float layer, worldSize, wallsOnly;
+  };
+  GLuint textureArray = 0;
+  std::unordered_map<std::string, TextureLayer> textures;
+  std::unordered_map<std::string, RenderTarget> targets;
+  GLuint shadowFbo = 0, shadowTex = 0;
+  int shadowSize = 0;
+
+  // The lit program with the sun's shadow and without it (render textures, no shadow map),
+  // with their uniform locations.
+  struct Lit {
+    GLuint program = 0;
+    GLint clip, lightClip, normalBias, tex, shadow, shadowOn, sunDir, sunColor, ambientSky, ambientGround,
+        camPos, fogColor, fog, lightPos, lightColor, lightDir;
+  };
+  Lit litShadowed, litPlain;
+  GLint depthClip = -1;
+  GLint skyWorldFromClip = -1, skyCamPos = -1, skyZenith = -1, skyHorizon = -1, skyGround = -1;
+
+  std::vector<Item> items;
+  std::vector<LightItem> lights;
+  std::vector<InstanceData> upload;
+  std::vector<std::pair<BatchKey, std::pair<size_t, size_t>>> batches;  // key, (first, count)
+
+  bool Init();
+  void Shutdown();
+  void MakeMesh(GpuMesh& g, const Mesh& m);
+  void FreeMesh(GpuMesh& g);
+  const GpuMesh* MeshFor(const MeshRenderer& r);
+  void BindInstances(size_t first);
+  void Upload(const std::vector<InstanceData>& data);
+  RenderTarget* TargetFor(const RenderTexture& t);
+  void Collect(Engine& engine);
+  void CameraPass(const Camera& cam, int targetW, int targetH, bool haveSun, const Vec3& sunDir,
+                  const Rgb& sunColor, bool shadowOn, const Mat4& lightClip);
+  // Sorts the items into batches (front to back within each; transparent ones last, back to
+  // front) and fills the upload array.
+  void MakeBatches(std::vector<Item*>& visible);
+  void DrawSky(const Camera& cam, const Sky& sky, const Mat4& clip, const Vec3& camPos);
+};
+
+bool Renderer::Impl::Init() {
+  litShadowed.program = Link(kLitVertex, kLitFragment, *log, "#define SHADOWS 1\n");
+  litPlain.program = Link(kLitVertex, kLitFragment, *log);
+  depthProgram = Link(kDepthVertex, kDepthFragment, *log);
+  skyProgram = Link(kSkyVertex, kSkyFragment, *log);
+  if (!litShadowed.program || !litPlain.program || !depthProgram || !skyProgram) return false;
+  for (Lit* lit : {&litShadowed, &litPlain}) {
+    auto L = [&](const char* name) { return glGetUniformLocation(lit->program, name); };
+    *lit = {lit->program,        L("uClipFromWorld"), L("uLightClip"), L("uNormalBias"), L("uTex"),
+            L("uShadow"),        L("uShadowOn"),      L("uSunDir"),    L("uSunColor"),   L("uAmbientSky"),
+            L("uAmbientGround"), L("uCamPos"),        L("uFogColor"),  L("uFog"),        L("uLightPos"),
+            L("uLightColor"),    L("uLightDir")};
+  }
+  depthClip = glGetUniformLocation(depthProgram, "uClipFromWorld");
+  skyWorldFromClip = glGetUniformLocation(skyProgram, "uWorldFromClip");
+  skyCamPos = glGetUniformLocation(skyProgram, "uCamPos");
+  skyZenith = glGetUniformLocation(skyProgram, "uZenith");
+  skyHorizon = glGetUniformLocation(skyProgram, "uHorizon");
+  skyGround = glGetUniformLocation(skyProgram, "uGround");
+
+  glGenVertexArrays(1, &emptyVao);
+  glGenBuffers(1, &instanceVbo);
+  for (int k = 0; k < 5; ++k)
+    MakeMesh(primitives[static_cast<size_t>(k)], PrimitiveMeshData(static_cast<PrimitiveMesh>(k)));
+
+  std::vector<TextureImage> images;
+  for (std::string_view id : TextureIds()) {
+    TextureImage img = MakeTexture(id);
+    if (img.size != 256) continue;  // the array's layers share one size
+    textures.emplace(std::string(id),
+                     TextureLayer{float(images.size()), float(img.worldSize), img.wallsOnly ? 1.f : 0.f});
+    images.push_back(std::move(img));
+  }
+  glGenTextures(1, &textureArray);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, textureArray);
+  glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 256, 256,
+               std::max<GLsizei>(1, static_cast<GLsizei>(images.size())), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               nullptr);
+  for (size_t i = 0; i < images.size(); ++i)
+    glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, static_cast<GLint>(i), 256, 256, 1, GL_RGBA,
+                    GL_UNSIGNED_BYTE, images[i].rgba.data());
+  glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+
+  shadowSize = std::clamp(settings.shadowMapSize, 0, 8192);
+  if (shadowSize > 0) {
+    glGenTextures(1, &shadowTex);
+    glBindTexture(GL_TEXTURE_2D, shadowTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize, shadowSize, 0, GL_DEPTH_COMPONENT,
+                 GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &shadowFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      log->Warn("renderer: the shadow map framebuffer is not complete; the sun casts no shadow");
+      shadowSize = 0;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  return true;
+}
+
+void Renderer::Impl::MakeMesh(GpuMesh& g, const Mesh& m) {
+  // Interleaved position and normal; a mesh without normals is shaded flat (split vertices).
+  std::vector<float> verts;
+  std::vector<uint32_t> idx;
+  const size_t n = m.vertices.size();
+  auto finite = [](const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+  if (m.normals.size() == n) {
+    verts.reserve(n * 6);
+    for (size_t i = 0; i < n; ++i) {
+      const Vec3 p = finite(m.vertices[i]) ? m.vertices[i] : Vec3{0, 0, 0};
+      const Vec3 q = finite(m.normals[i]) ? m.normals[i] : Vec3{0, 1, 0};
+      verts.insert(verts.end(), {float(p.x), float(p.y), float(p.z), float(q.x), float(q.y), float(q.z)});
+    }
+    for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+      if (m.indices[t] >= n || m.indices[t + 1] >= n || m.indices[t + 2] >= n)
+        continue;  // bad triangles are dropped
+      idx.insert(idx.end(), {m.indices[t], m.indices[t + 1], m.indices[t + 2]});
+    }
+  } else {
+    for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+      const uint32_t a = m.indices[t], b = m.indices[t + 1], c = m.indices[t + 2];
+      if (a >= n || b >= n || c >= n) continue;
+      const Vec3 nn =
+          math::Normalized(math::Cross(m.vertices[b] - m.vertices[a], m.vertices[c] - m.vertices[a]));
+      for (uint32_t v : {a, b, c}) {
+        const Vec3 p = finite(m.vertices[v]) ? m.vertices[v] : Vec3{0, 0, 0};
+        verts.insert(verts.end(),
+                     {float(p.x), float(p.y), float(p.z), float(nn.x), float(nn.y), float(nn.z)});
+        idx.push_back(static_cast<uint32_t>(idx.size()));
+      }
+    }
+  }
+  glGenVertexArrays(1, &g.vao);
+  glGenBuffers(1, &g.vbo);
+  glGenBuffers(1, &g.ibo);
+  glBindVertexArray(g.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(float)), verts.data(),
+               GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                        reinterpret_cast<void*>(3 * sizeof(float)));
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(uint32_t)), idx.data(),
+               GL_STATIC_DRAW);
+  // The instance attributes read the shared instance buffer; BindInstances points them.
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+  for (GLuint a = 2; a <= 9; ++a) {
+    glEnableVertexAttribArray(a);
+    glVertexAttribDivisor(a, 1);
+  }
+  glBindVertexArray(0);
+  g.indexCount = static_cast<GLsizei>(idx.size());
+}
+
+void Renderer::Impl::FreeMesh(GpuMesh& g) {
+  if (g.vao) glDeleteVertexArrays(1, &g.vao);
+  if (g.vbo) glDeleteBuffers(1, &g.vbo);
+  if (g.ibo) glDeleteBuffers(1, &g.ibo);
+  g = {};
+}
+
+const GpuMesh* Renderer::Impl::MeshFor(const MeshRenderer& r) {
+  if (r.mesh != PrimitiveMesh::Custom) {
+    const auto k = static_cast<size_t>(r.mesh);
+    return k < primitives.size() ? &primitives[k] : nullptr;
+  }
+  if (!r.customMesh || r.customMesh->indices.empty()) return nullptr;
+  auto it = custom.find(r.customMesh.get());
+  if (it != custom.end() && it->second.owner.expired()) {  // a new mesh at a freed one's address
+    FreeMesh(it->second);
+    custom.erase(it);
+    it = custom.end();
+  }
+  if (it == custom.end()) {
+    GpuMesh g;
+    MakeMesh(g, *r.customMesh);
+    g.owner = r.customMesh;
+    it = custom.emplace(r.customMesh.get(), g).first;
+  }
+  return &it->second;
+}
+
+void Renderer::Impl::Upload(const std::vector<InstanceData>& data) {
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+  const size_t bytes = data.size() * sizeof(InstanceData);
+  if (bytes > instanceCapacity) instanceCapacity = std::max(bytes, instanceCapacity * 2);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity), nullptr,
+               GL_STREAM_DRAW);  // orphan
+  if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data.data());
+}
+
+void Renderer::Impl::BindInstances(size_t first) {
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+  const size_t base = first * sizeof(InstanceData);
+  const GLsizei stride = sizeof(InstanceData);
+  for (GLuint c = 0; c < 4; ++c)
+    glVertexAttribPointer(2 + c, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(base + c * 4 * sizeof(float)));
+  glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<void*>(base + offsetof(InstanceData, color)));
+  glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<void*>(base + offsetof(InstanceData, uv)));
+  glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<void*>(base + offsetof(InstanceData, params)));
+  glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<void*>(base + offsetof(InstanceData, scale)));
+}
+
+RenderTarget* Renderer::Impl::TargetFor(const RenderTexture& t) {
+  const int w = std::clamp(t.width, 1, 4096), h = std::clamp(t.height, 1, 4096);
+  RenderTarget& rt = targets[t.id];
+  if (rt.fbo && rt.width == w && rt.height == h) return &rt;
+  if (!rt.fbo) {
+    glGenFramebuffers(1, &rt.fbo);
+    glGenTextures(1, &rt.color);
+    glGenRenderbuffers(1, &rt.depth);
+  }
+  rt.width = w;
+  rt.height = h;
+  glBindTexture(GL_TEXTURE_2D, rt.color);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindRenderbuffer(GL_RENDERBUFFER, rt.depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+  glBindFramebuffer(GL_FRAMEBUFFER, rt.fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, rt.color, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rt.depth);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    log->Warn("renderer: render texture '{}' ({} x {}) cannot be drawn into", t.id, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return nullptr;
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return &rt;
+}
+
+void Renderer::Impl::Collect(Engine& engine) {
+  items.clear();
+  lights.clear();
+  for (MeshRenderer* r : engine.FindObjectsOfType<MeshRenderer>()) {
+    if (!r->isActiveAndEnabled()) continue;
+    const GpuMesh* mesh = MeshFor(*r);
+    if (!mesh || mesh->indexCount == 0) continue;
+    const Mat4& m = r->transform().localToWorld();
+    Item it;
+    TextureLayer tex{-1, 1, 0};
+    if (!r->material.texture.empty()) {
+      auto t = textures.find(r->material.texture);
+      if (t != textures.end()) tex = t->second;  // unknown ids draw plain
+    }
+    const Color& c = r->material.color;
+    const bool mirrored = glm::determinant(glm::dmat3(m)) < 0;
+    it.key = {mesh, mirrored, c.a < 0.999f};
+    it.order = 0;
+    it.layerBit = 1u << std::clamp(r->gameObject().layer(), 0, 31);
+    it.castShadows = r->castShadows && !r->material.emissive && c.a > 0.5f;
+    it.bounds = r->bounds();
+    ToFloats(m, it.data.model);
+    const Vec2 off = r->material.textureOffset, sc = r->material.textureScale;
+    auto f = [](double v, double fallback) {
+      return std::isfinite(v) ? static_cast<float>(v) : float(fallback);
+    };
+    it.data.color[0] = c.r, it.data.color[1] = c.g, it.data.color[2] = c.b, it.data.color[3] = c.a;
+    it.data.uv[0] = f(off.x, 0), it.data.uv[1] = f(off.y, 0), it.data.uv[2] = f(sc.x, 1),
+    it.data.uv[3] = f(sc.y, 1);
+    it.data.params[0] = r->material.emissive ? 1.f : 0.f;
+    it.data.params[1] = tex.layer;
+    it.data.params[2] = tex.worldSize;
+    it.data.params[3] = tex.wallsOnly;
+    for (int k = 0; k < 3; ++k) it.data.scale[k] = static_cast<float>(glm::length(Vec3(m[k])));
+    it.data.scale[3] = 0;
+    items.push_back(it);
+  }
+}
+
+void Renderer::Impl::MakeBatches(std::vector<Item*>& visible) {
+  // Near ones first so the depth test throws hidden fragments away before they are shaded.
+  std::sort(visible.begin(), visible.end(), [](const Item* a, const Item* b) {
+    if (!(a->key == b->key)) return a->key < b->key;
+    return a->key.transparent ? a->order > b->order : a->order < b->order;
+  });
+  upload.clear();
+  batches.clear();
+  for (const Item* it : visible) {
+    if (batches.empty() || !(batches.back().first == it->key))
+      batches.push_back({it->key, {upload.size(), 0}});
+    upload.push_back(it->data);
+    ++batches.back().second.second;
+  }
+}
+
+void Renderer::Impl::CameraPass(const Camera& cam, int targetW, int targetH, bool haveSun, const Vec3& sunDir,
+                                const Rgb& sunColor, bool shadowOn, const Mat4& lightClip) {
+  const Rect px = cam.pixelRect();
+  const int x = static_cast<int>(std::floor(px.x)), y = static_cast<int>(std::floor(px.y));
+  const int w = std::max(1, static_cast<int>(std::lround(px.w))),
+            h = std::max(1, static_cast<int>(std::lround(px.h)));
+  (void)targetW, (void)targetH;
+  glViewport(x, y, w, h);
+  glScissor(x, y, w, h);
+  glEnable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glClear(GL_DEPTH_BUFFER_BIT);
+
+  const Mat4 view = cam.viewMatrix(), proj = cam.projectionMatrix();
+  const Mat4 clip = GlClipFromWorld(view, proj);
+  const Vec3 camPos = cam.transform().position();
+  const Sky sky = SkyFor(cam.backgroundColor);
+
+  // What this camera shows.
+  const Frustum frustum(clip);
+  std::vector<Item*> visible;
+  visible.reserve(items.size());
+  for (Item& it : items) {
+    if (!(it.layerBit & cam.cullingMask) || !frustum.Visible(it.bounds)) continue;
+    it.order = math::SqrMagnitude(it.bounds.center - camPos);
+    visible.push_back(&it);
+  }
+
+  // The lights nearest the camera.
+  std::vector<const LightItem*> near;
+  for (const LightItem& l : lights) near.push_back(&l);
+  std::sort(near.begin(), near.end(), [&](const LightItem* a, const LightItem* b) {
+    return math::Distance(a->position, camPos) - a->range < math::Distance(b->position, camPos) - b->range;
+  });
+  if (near.size() > static_cast<size_t>(kMaxLights)) near.resize(kMaxLights);
+  std::array<float, 4 * kMaxLights> lpos{}, lcol{}, ldir{};
+  for (size_t i = 0; i < near.size(); ++i) {
+    const LightItem& l = *near[i];
+    lpos[i * 4 + 0] = float(l.position.x), lpos[i * 4 + 1] = float(l.position.y),
+                 lpos[i * 4 + 2] = float(l.position.z);
+    lpos[i * 4 + 3] = float(std::max(l.range, 1e-3));
+    lcol[i * 4 + 0] = l.color.r, lcol[i * 4 + 1] = l.color.g, lcol[i * 4 + 2] = l.color.b;
+    ldir[i * 4 + 0] = float(l.direction.x), ldir[i * 4 + 1] = float(l.direction.y),
+                 ldir[i * 4 + 2] = float(l.direction.z);
+    ldir[i * 4 + 3] = float(l.cosHalf);
+  }
+  stats.pointLights = std::max(stats.pointLights, static_cast<int>(near.size()));
+  // Which of them reach each object: a sphere against its box.
+  for (Item* it : visible) {
+    uint32_t mask = 0;
+    for (size_t i = 0; i < near.size(); ++i) {
+      const Vec3 d =
+          glm::max(glm::abs(near[i]->position - it->bounds.center) - it->bounds.extents, Vec3(0.0));
+      if (math::SqrMagnitude(d) < near[i]->range * near[i]->range) mask |= 1u << i;
+    }
+    it->data.scale[3] = static_cast<float>(mask);
+  }
+  MakeBatches(visible);
+  Upload(upload);
+
+  // Cameras drawing into textures (maps) go without the shadow lookups.
+  if (cam.targetTexture) shadowOn = false;
+  const Lit& u = shadowOn ? litShadowed : litPlain;
+  glUseProgram(u.program);
+  float m[16];
+  ToFloats(clip, m);
+  glUniformMatrix4fv(u.clip, 1, GL_FALSE, m);
+  ToFloats(lightClip, m);
+  glUniformMatrix4fv(u.lightClip, 1, GL_FALSE, m);
+  glUniform1f(u.normalBias, shadowOn ? float(settings.shadowDistance * 2.5 / std::max(shadowSize, 1)) : 0.f);
+  glUniform1i(u.tex, 0);
+  glUniform1i(u.shadow, 1);
+  glUniform1i(u.shadowOn, shadowOn ? 1 : 0);
+  glUniform3f(u.sunDir, float(sunDir.x), float(sunDir.y), float(sunDir.z));
+  const Rgb sc = haveSun ? sunColor : Rgb{0, 0, 0};
+  glUniform3f(u.sunColor, sc.r, sc.g, sc.b);
+  // Without a sun the ambient carries the whole picture.
+  const Rgb as = haveSun ? sky.ambientSky : Scale(sky.ambientSky, 2.1f),
+            ag = haveSun ? sky.ambientGround : Scale(sky.ambientGround, 2.f);
+  glUniform3f(u.ambientSky, as.r, as.g, as.b);
+  glUniform3f(u.ambientGround, ag.r, ag.g, ag.b);
+  glUniform3f(u.camPos, float(camPos.x), float(camPos.y), float(camPos.z));
+  glUniform3f(u.fogColor, sky.horizon.r, sky.horizon.g, sky.horizon.b);
+  const double far = std::isfinite(cam.farClipPlane) ? cam.farClipPlane : 1000.0;
+  const double fogEnd = cam.orthographic ? 1e9 : std::min(settings.fogEnd, far);
+  glUniform2f(u.fog, float(fogEnd * settings.fogStart), float(fogEnd));
+  glUniform4fv(u.lightPos, kMaxLights, lpos.data());
+  glUniform4fv(u.lightColor, kMaxLights, lcol.data());
+  glUniform4fv(u.lightDir, kMaxLights, ldir.data());
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, shadowOn ? shadowTex : 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, textureArray);
+
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  bool blending = false;
+  bool skyDrawn = false;
+  for (const auto& [key, range] : batches) {
+    if (key.transparent && !skyDrawn) {
+      DrawSky(cam, sky, clip, camPos);
+      skyDrawn = true;
+      glUseProgram(u.program);
+      glEnable(GL_DEPTH_TEST);
+      glEnable(GL_CULL_FACE);
+    }
+    if (key.transparent && !blending) {
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      glDepthMask(GL_FALSE);
+      blending = true;
+    }
+    // Our meshes are clockwise seen from outside; a mirroring transform turns them round.
+    glFrontFace(key.mirrored ? GL_CCW : GL_CW);
+    glBindVertexArray(key.mesh->vao);
+    BindInstances(range.first);
+    glDrawElementsInstanced(GL_TRIANGLES, key.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
+                            static_cast<GLsizei>(range.second));
+    ++stats.drawCalls;
+    stats.instances += static_cast<int>(range.second);
+  }
+  if (!skyDrawn) DrawSky(cam, sky, clip, camPos);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glDisable(GL_SCISSOR_TEST);
+  glBindVertexArray(0);
+}
+
+void Renderer::Impl::DrawSky(const Camera& cam, const Sky& sky, const Mat4& clip, const Vec3& camPos) {
+  // Drawn after the opaque objects, at the far plane: only the pixels nothing covers are shaded.
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  glUseProgram(skyProgram);
+  float m[16];
+  // An orthographic camera sees one direction: its background colour, flat.
+  const Mat4 fromClip = glm::inverse(clip);
+  ToFloats(fromClip, m);
+  glUniformMatrix4fv(skyWorldFromClip, 1, GL_FALSE, m);
+  glUniform3f(skyCamPos, float(camPos.x), float(camPos.y), float(camPos.z));
+  const Sky flat{sky.zenith, sky.zenith, sky.zenith, sky.ambientSky, sky.ambientGround};
+  const Sky& use = cam.orthographic ? flat : sky;
+  glUniform3f(skyZenith, use.zenith.r, use.zenith.g, use.zenith.b);
+  glUniform3f(skyHorizon, use.horizon.r, use.horizon.g, use.horizon.b);
+  glUniform3f(skyGround, use.ground.r, use.ground.g, use.ground.b);
+  glBindVertexArray(emptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+}
+
+void Renderer::Impl::Shutdown() {
+  if (!ready) return;
+  for (GpuMesh& g : primitives) FreeMesh(g);
+  for (auto& [p, g] : custom) FreeMesh(g);
+  custom.clear();
+  if (textureArray) glDeleteTextures(1, &textureArray);
+  textureArray = 0;
+  textures.clear();
+  for (auto& [id, rt] : targets) {
+    glDeleteFramebuffers(1, &rt.fbo);
+    glDeleteTextures(1, &rt.color);
+    glDeleteRenderbuffers(1, &rt.depth);
+  }
+  targets.clear();
+  if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
+  if (shadowTex) glDeleteTextures(1, &shadowTex);
+  if (instanceVbo) glDeleteBuffers(1, &instanceVbo);
+  if (emptyVao) glDeleteVertexArrays(1, &emptyVao);
+  for (GLuint p : {litShadowed.program, litPlain.program, depthProgram, skyProgram})
+    if (p) glDeleteProgram(p);
+  ready = false;
+}
+
+// ---------------------------------------------------------------- Renderer
+
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
+Renderer::~Renderer() = default;
+
+bool Renderer::Init(Log& log, const RenderSettings& settings) {
+  impl_->log = &log;
+  impl_->settings = settings;
+  impl_->ready = impl_->Init();
+  if (!impl_->ready) {
+    impl_->ready = true;  // frees what was made
+    impl_->Shutdown();
+  }
+  return impl_->ready;
+}
+
+void Renderer::Shutdown() {
+  impl_->Shutdown();
+}
+
+uint32_t Renderer::TextureFor(std::string_view id) const {
+  auto it = impl_->targets.find(std::string(id));
+  return it == impl_->targets.end() ? 0 : it->second.color;
+}
+
+const RenderStats& Renderer::stats() const {
+  return impl_->stats;
+}
+RenderSettings& Renderer::settings() {
+  return impl_->settings;
+}
+
+void Renderer::Render(Engine& engine, int screenWidth, int screenHeight) {
+  Impl& I = *impl_;
+  I.stats = {};
+  GLint screenFbo = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &screenFbo);
+  if (!I.ready) {
+    glClearColor(0.08f, 0.08f, 0.09f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return;
+  }
+  std::vector<Camera*> cams;
+  for (Camera* c : engine.FindObjectsOfType<Camera>())
+    if (c->isActiveAndEnabled()) cams.push_back(c);
+  std::stable_sort(cams.begin(), cams.end(),
+                   [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  I.stats.cameras = static_cast<int>(cams.size());
+
+  glViewport(0, 0, screenWidth, screenHeight);
+  glClearColor(0.08f, 0.08f, 0.09f, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (cams.empty()) return;
+
+  I.Collect(engine);
+  for (Light* l : engine.FindObjectsOfType<Light>()) {
+    if (!l->isActiveAndEnabled() || l->type == LightType::Directional) continue;
+    const double k = std::isfinite(l->intensity) ? std::max(0.0, l->intensity) : 1.0;
+    LightItem li;
+    li.position = l->transform().position();
+    li.direction = l->transform().forward();
+    li.range = std::isfinite(l->range) ? std::max(l->range, 1e-3) : 10.0;
+    li.cosHalf =
+        l->type == LightType::Spot ? std::cos(std::clamp(l->spotAngle, 1.0, 179.0) * 0.5 * kDeg2Rad) : -2.0;
+    li.color = {float(l->color.r * k), float(l->color.g * k), float(l->color.b * k)};
+    I.lights.push_back(li);
+  }
+
+  // The sun: the first enabled directional light that casts shadows, else the first one.
+  Light* sun = nullptr;
+  for (Light* l : engine.FindObjectsOfType<Light>()) {
+    if (!l->isActiveAndEnabled() || l->type != LightType::Directional) continue;
+    if (l->shadows) {
+      sun = l;
+      break;
+    }
+    if (!sun) sun = l;
+  }
+  Vec3 toSun{0, 1, 0};
+  Rgb sunColor{0, 0, 0};
+  Mat4 lightClip(1.0);
+  bool shadowOn = false;
+  if (sun) {
+    const Vec3 along = math::Normalized(sun->transform().forward());
+    toSun = -along;
+    const double k = std::isfinite(sun->intensity) ? std::max(0.0, sun->intensity) : 1.0;
+    sunColor = {float(sun->color.r * k * 0.8), float(sun->color.g * k * 0.8), float(sun->color.b * k * 0.8)};
+    // The shadow map covers the ground in front of the screen's last (topmost) perspective camera.
+    const Camera* focus = nullptr;
+    for (const Camera* c : cams)
+      if (!c->targetTexture && !c->orthographic) focus = c;
+    if (!focus) focus = cams.back();
+    if (sun->shadows && I.shadowSize > 0 && focus) {
+      const double reach = std::min(I.settings.shadowDistance,
+                                    std::isfinite(focus->farClipPlane) ? focus->farClipPlane : 1000.0);
+      const double radius = reach * 0.5;
+      Vec3 center = focus->transform().position() + focus->transform().forward() * radius * 0.8;
+      // Whole texels along the light's axes, so the shadows do not crawl as the camera moves.
+      LightCamera lc = SunCamera(along, Vec3{0, 0, 0}, radius, 200);
+      const double texel = 2 * radius / I.shadowSize;
+      Vec4 lp = lc.view * Vec4(center, 1.0);
+      lp.x = std::floor(lp.x / texel) * texel;
+      lp.y = std::floor(lp.y / texel) * texel;
+      center = Vec3(glm::inverse(lc.view) * lp);
+      lc = SunCamera(along, center, radius, 200);
+      lightClip = GlClipFromWorld(lc.view, lc.projection);
+
+      std::vector<Item*> casters;
+      const Frustum lf(lightClip);
+      const Vec3 lightEye = center - along * 200.0;
+      for (Item& it : I.items)
+        if (it.castShadows && lf.Visible(it.bounds)) {
+          it.order = math::Dot(it.bounds.center - lightEye, along);
+          casters.push_back(&it);
+        }
+      I.stats.shadowCasters = static_cast<int>(casters.size());
+      I.MakeBatches(casters);
+      I.Upload(I.upload);
+      glBindFramebuffer(GL_FRAMEBUFFER, I.shadowFbo);
+      glViewport(0, 0, I.shadowSize, I.shadowSize);
+      glDepthMask(GL_TRUE);
+      glClear(GL_DEPTH_BUFFER_BIT);
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(GL_LESS);
+      glDisable(GL_BLEND);
+      // Back faces only (seen from the sun): half the fragments, no acne on lit faces, and the
+      // ground's one-sided plane, which faces the sun, costs nothing.
+      glEnable(GL_CULL_FACE);
+      glCullFace(GL_FRONT);
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(1.5f, 3.0f);
+      glUseProgram(I.depthProgram);
+      float m[16];
+      ToFloats(lightClip, m);
+      glUniformMatrix4fv(I.depthClip, 1, GL_FALSE, m);
+      for (const auto& [key, range] : I.batches) {
+        glFrontFace(key.mirrored ? GL_CCW : GL_CW);
+        glBindVertexArray(key.mesh->vao);
+        I.BindInstances(range.first);
+        glDrawElementsInstanced(GL_TRIANGLES, key.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
+                                static_cast<GLsizei>(range.second));
+        ++I.stats.drawCalls;
+      }
+      glDisable(GL_POLYGON_OFFSET_FILL);
+      glCullFace(GL_BACK);
+      glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screenFbo));
+      shadowOn = true;
+    }
+  }
+
+  for (const Camera* cam : cams) {
+    int tw = screenWidth, th = screenHeight;
+    if (cam->targetTexture) {
+      RenderTarget* rt = I.TargetFor(*cam->targetTexture);
+      if (!rt) continue;
+      glBindFramebuffer(GL_FRAMEBUFFER, rt->fbo);
+      tw = rt->width, th = rt->height;
+    } else {
+      glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screenFbo));
+    }
+    I.CameraPass(*cam, tw, th, sun != nullptr, toSun, sunColor, shadowOn, lightClip);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screenFbo));
+  glViewport(0, 0, screenWidth, screenHeight);
+  glUseProgram(0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+}  // namespace lw::backend
