@@ -31,6 +31,7 @@ int ParseCommandLine(int argc, char** argv, RunnerOptions& o) {
   cli.add_option("--input", o.input, "input script");
   cli.add_option("--trace", o.trace, "write the trace here as JSON lines; - is standard output");
   cli.add_option("--dump", o.dump, "write the final scene tree here as JSON");
+  cli.add_option("--audio-out", o.audioOut, "headless: write the mixed sound of the run here as a WAV file");
   cli.add_option("--data-dir", o.dataDir, "folder of the settings file");
   cli.add_option("--control", o.control, "control mode")->check(CLI::IsMember({"simple", "touch"}));
   cli.add_option("--clock", o.clock, "local wall clock at start, ISO date and time with offset");

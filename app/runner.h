@@ -20,6 +20,7 @@ struct RunnerOptions {
   bool ads = true;                    // --no-ads: run without the advertising service
   std::string trace;                  // "-" is standard output
   std::string dump;                   // final scene tree as JSON
+  std::string audioOut;               // headless: the mixed sound of the run as a WAV file
   std::string dataDir;                // default: $XDG_DATA_HOME/lawless or ~/.local/share/lawless
   std::string control = "simple";     // simple | touch
   std::string clock = "2026-01-01T10:00:00+00:00";

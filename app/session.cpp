@@ -111,6 +111,17 @@ int AppSession::Open(const RunnerOptions& o, const Hooks& hooks) {
 
   // Sound advances with real time in every run; only a window gives it a device to play on.
   if (!AudioOf(engine)) engine.AddSubsystem(std::make_unique<AudioMixer>(engine));
+  if (!o.audioOut.empty()) {
+    if (AudioMixer* mixer = AudioOf(engine); mixer && !mixer->hasOutput()) {
+      audioOut_ = std::make_unique<WavWriter>();
+      if (audioOut_->Open(o.audioOut, kAudioSampleRate, 2, engine.log())) {
+        WavWriter* wav = audioOut_.get();
+        mixer->SetOutput([wav](const float* interleaved, int frames) { wav->Write(interleaved, frames); });
+      } else {
+        audioOut_.reset();
+      }
+    }
+  }
 
   if (o.ads) {
     auto& ads = engine.AddSubsystem(std::make_unique<AdService>(engine));
@@ -194,6 +205,11 @@ int AppSession::Finish(uint64_t frame, double t, const std::string& reason) {
   // Behaviours may still write keys as they go: flush after the teardown.
   engine.Shutdown();
   settings_->Flush();
+  if (audioOut_) {
+    if (AudioMixer* mixer = AudioOf(engine)) mixer->SetOutput(nullptr);
+    audioOut_->Close();
+    audioOut_.reset();
+  }
   trace_->Write("end", Json{{"reason", reason}});
   if (traceOut_) traceOut_->flush();
   return 0;

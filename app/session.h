@@ -8,6 +8,7 @@
 #include "app/script_player.h"
 #include "app/services.h"
 #include "app/trace.h"
+#include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/engine.h"
 #include "platform/settings.h"
@@ -68,6 +69,7 @@ class AppSession {
   Settings* settings_ = nullptr;
   Services services_;
   std::unique_ptr<ScriptPlayer> player_;
+  std::unique_ptr<WavWriter> audioOut_;
 };
 
 }  // namespace lw::app
