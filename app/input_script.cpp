@@ -108,14 +108,14 @@ std::optional<double> ParseClockShift(std::string_view s) {
   return s.front() == '-' ? -seconds : seconds;
 }
 
-struct ActionSpec {
+struct ActionForm {
   std::string_view name;
   ActionKind kind;
   int args;
   const char* usage;
 };
 
-constexpr ActionSpec kActions[] = {
+constexpr ActionForm kActions[] = {
     {"click", ActionKind::Click, 1, "TARGET"},
     {"press", ActionKind::Press, 1, "NAME"},
     {"release", ActionKind::Release, 1, "NAME"},
@@ -130,9 +130,9 @@ constexpr ActionSpec kActions[] = {
     {"control", ActionKind::Control, 1, "simple|touch"},
 };
 
-const ActionSpec* FindAction(std::string_view name) {
-  for (const ActionSpec& spec : kActions)
-    if (spec.name == name) return &spec;
+const ActionForm* FindAction(std::string_view name) {
+  for (const ActionForm& form : kActions)
+    if (form.name == name) return &form;
   return nullptr;
 }
 
@@ -142,21 +142,21 @@ std::string Quoted(std::string_view s) {
 
 // Fills `a` from the fields after "at T" (fields[0] is the action); returns what is wrong, or "".
 std::string ParseAction(const std::vector<std::string_view>& fields, ScriptAction& a) {
-  const ActionSpec* spec = FindAction(fields[0]);
-  if (!spec) return "unknown action " + Quoted(fields[0]);
+  const ActionForm* form = FindAction(fields[0]);
+  if (!form) return "unknown action " + Quoted(fields[0]);
   const int got = static_cast<int>(fields.size()) - 1;
-  if (got != spec->args) {
-    std::string what = std::string(spec->name) + " takes ";
-    if (spec->args == 0) {
+  if (got != form->args) {
+    std::string what = std::string(form->name) + " takes ";
+    if (form->args == 0) {
       what += "no arguments";
     } else {
-      what += std::to_string(spec->args) + (spec->args == 1 ? " argument" : " arguments") + " (" +
-              spec->usage + ")";
+      what += std::to_string(form->args) + (form->args == 1 ? " argument" : " arguments") + " (" +
+              form->usage + ")";
     }
     return what + ", got " + std::to_string(got);
   }
-  a.kind = spec->kind;
-  switch (spec->kind) {
+  a.kind = form->kind;
+  switch (form->kind) {
     case ActionKind::Click:
     case ActionKind::Press:
     case ActionKind::Release:
