@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "span_timer.h"
+
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -24,19 +26,7 @@ namespace {
 constexpr int kCharacters = 200;
 constexpr double kFrame = 1.0 / 60.0;
 
-class SpanTimer {
- public:
-  void Start() { begin_ = Clock::now(); }
-  void Stop() { total_ += Clock::now() - begin_; }
-  double Per(double units, double unitSeconds) const {
-    return units > 0 ? std::chrono::duration<double>(total_).count() / unitSeconds / units : 0;
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point begin_;
-  Clock::duration total_{};
-};
+using bench::SpanTimer;
 
 // Takes the root motion as a character motor would.
 class MotorStandIn : public Behaviour, public RootMotionHandler {

@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "span_timer.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -18,23 +20,7 @@
 namespace lw {
 namespace {
 
-// Wall time of the timed parts of a run, for the per-unit counters ("ns_per_call" and so
-// on). The library's own time per iteration is not visible inside the run, and its
-// inverted rate counters print with a seconds suffix whatever the scale.
-class SpanTimer {
- public:
-  void Start() { begin_ = Clock::now(); }
-  void Stop() { total_ += Clock::now() - begin_; }
-  // Time per unit in the given unit (1e-9 for nanoseconds).
-  double Per(double units, double unitSeconds) const {
-    return units > 0 ? std::chrono::duration<double>(total_).count() / unitSeconds / units : 0;
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point begin_;
-  Clock::duration total_{};
-};
+using bench::SpanTimer;
 
 // The smallest per-frame work the optimiser cannot drop: the engine calls it through a
 // virtual function in another translation unit, and the count is checked afterwards.

@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "span_timer.h"
+
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -18,20 +20,7 @@
 namespace lw {
 namespace {
 
-// Wall time of the timed parts of a run, for per-unit counters.
-class SpanTimer {
- public:
-  void Start() { begin_ = Clock::now(); }
-  void Stop() { total_ += Clock::now() - begin_; }
-  double Per(double units, double unitSeconds) const {
-    return units > 0 ? std::chrono::duration<double>(total_).count() / unitSeconds / units : 0;
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point begin_;
-  Clock::duration total_{};
-};
+using bench::SpanTimer;
 
 std::shared_ptr<TriangleMesh> Grid(double size, int cells) {
   auto m = std::make_shared<TriangleMesh>();
