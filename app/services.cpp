@@ -13,6 +13,7 @@ Services InstallInputAndUi(Engine& engine, ControlScheme scheme) {
   s.touch = &engine.AddSubsystem(std::make_unique<TouchInput>(engine));
   s.animation = &engine.AddSubsystem(std::make_unique<AnimationSystem>(engine));
   s.physics = &engine.AddSubsystem(std::make_unique<Physics>(engine));
+  s.particles = &engine.AddSubsystem(std::make_unique<ParticleSystems>(engine));
   return s;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/physics.h"
 #include "platform/input.h"
 #include "platform/packages/joystick.h"
+#include "platform/particles.h"
 #include "platform/packages/touch_input.h"
 #include "platform/packages/virtual_buttons.h"
 #include "platform/ui.h"
@@ -22,6 +23,7 @@ struct Services {
   TouchInput* touch = nullptr;
   AnimationSystem* animation = nullptr;
   Physics* physics = nullptr;
+  ParticleSystems* particles = nullptr;
 };
 
 Services InstallInputAndUi(Engine& engine, ControlScheme scheme);
