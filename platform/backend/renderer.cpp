@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -35,7 +36,7 @@ uniform mat4 uLightClip;
 uniform float uNormalBias;
 out vec3 vWorld;
 out vec3 vNormal;
-out vec4 vColor;
+flat out vec4 vColor;  // one colour an instance: nothing to interpolate
 out vec2 vUv;
 out vec4 vLight;
 flat out float vEmissive;
@@ -70,7 +71,7 @@ void main() {
 
 constexpr const char* kLitFragment = R"(in vec3 vWorld;
 in vec3 vNormal;
-in vec4 vColor;
+flat in vec4 vColor;
 in vec2 vUv;
 in vec4 vLight;
 flat in float vEmissive;
@@ -145,24 +146,25 @@ void main() { gl_Position = uClipFromWorld * (mat4(iM0, iM1, iM2, iM3) * vec4(aP
 constexpr const char* kDepthFragment = R"(void main() {}
 )";
 
-constexpr const char* kSkyVertex = R"(out vec2 vNdc;
+// The far plane's point under each pixel is linear in the screen position, so it is worked
+// out at the corners and interpolated (the triangle's w is 1: no perspective to correct).
+constexpr const char* kSkyVertex = R"(uniform mat4 uWorldFromClip;
+out vec4 vFar;
 void main() {
   vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
-  vNdc = p;
+  vFar = uWorldFromClip * vec4(p, 1.0, 1.0);
   gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
-constexpr const char* kSkyFragment = R"(in vec2 vNdc;
-uniform mat4 uWorldFromClip;
+constexpr const char* kSkyFragment = R"(in vec4 vFar;
 uniform vec3 uCamPos;
 uniform vec3 uZenith;
 uniform vec3 uHorizon;
 uniform vec3 uGround;
 out vec4 oColor;
 void main() {
-  vec4 p = uWorldFromClip * vec4(vNdc, 1.0, 1.0);
-  vec3 dir = normalize(p.xyz / p.w - uCamPos);
+  vec3 dir = normalize(vFar.xyz / vFar.w - uCamPos);
   vec3 c = dir.y >= 0.0 ? mix(uHorizon, uZenith, pow(dir.y, 0.55)) : mix(uHorizon, uGround, pow(-dir.y, 0.35));
   oColor = vec4(c, 1.0);
 }
@@ -285,6 +287,7 @@ struct GpuMesh {
 struct RenderTarget {
   GLuint fbo = 0, color = 0, depth = 0;
   int width = 0, height = 0;
+  uint64_t drawnFrame = 0;  // 0: never
 };
 
 // One batch: the objects sharing a mesh and a winding (the textures are layers of one array).
@@ -337,6 +340,20 @@ struct Renderer::Impl {
   std::unordered_map<std::string, RenderTarget> targets;
   GLuint shadowFbo = 0, shadowTex = 0;
   int shadowSize = 0;
+  // The shadow map as last drawn. It is kept while nothing that shapes it moved, and while only
+  // the sun or the camera drifted it is redrawn every other frame: a frame's lag of a slow
+  // sweep is far below a texel, and moving casters always redraw it at once.
+  struct ShadowState {
+    bool valid = false;
+    uint64_t frame = 0;    // when it was drawn
+    uint64_t casters = 0;  // what the casters looked like then
+    Vec3 along{0, 0, 0};
+    Vec3 center{0, 0, 0};
+    double radius = 0;
+    Mat4 lightClip{1.0};
+    int drawn = 0;
+  } shadow;
+  uint64_t frame = 0;
 
   // The lit program with the sun's shadow and without it (render textures, no shadow map),
   // with their uniform locations.
@@ -369,6 +386,8 @@ struct Renderer::Impl {
   // front) and fills the upload array.
   void MakeBatches(std::vector<Item*>& visible);
   void DrawSky(const Camera& cam, const Sky& sky, const Mat4& clip, const Vec3& camPos);
+  // Draws the casters inside the light's frustum into the shadow map (left bound).
+  void DrawShadowMap(const Mat4& lightClip, const Vec3& lightEye, const Vec3& along);
 };
 
 bool Renderer::Impl::Init() {
@@ -419,6 +438,7 @@ bool Renderer::Impl::Init() {
   glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
   glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
 
+  shadow = {};
   shadowSize = std::clamp(settings.shadowMapSize, 0, 8192);
   if (shadowSize > 0) {
     glGenTextures(1, &shadowTex);
@@ -561,6 +581,7 @@ RenderTarget* Renderer::Impl::TargetFor(const RenderTexture& t) {
   const int w = std::clamp(t.width, 1, 4096), h = std::clamp(t.height, 1, 4096);
   RenderTarget& rt = targets[t.id];
   if (rt.fbo && rt.width == w && rt.height == h) return &rt;
+  rt.drawnFrame = 0;
   if (!rt.fbo) {
     glGenFramebuffers(1, &rt.fbo);
     glGenTextures(1, &rt.color);
@@ -773,6 +794,46 @@ void Renderer::Impl::CameraPass(const Camera& cam, int targetW, int targetH, boo
   glBindVertexArray(0);
 }
 
+void Renderer::Impl::DrawShadowMap(const Mat4& lightClip, const Vec3& lightEye, const Vec3& along) {
+  std::vector<Item*> casters;
+  const Frustum lf(lightClip);
+  for (Item& it : items)
+    if (it.castShadows && lf.Visible(it.bounds)) {
+      it.order = math::Dot(it.bounds.center - lightEye, along);
+      casters.push_back(&it);
+    }
+  shadow.drawn = static_cast<int>(casters.size());
+  MakeBatches(casters);
+  Upload(upload);
+  glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+  glViewport(0, 0, shadowSize, shadowSize);
+  glDepthMask(GL_TRUE);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDisable(GL_BLEND);
+  // Back faces only (seen from the sun): half the fragments, no acne on lit faces, and the
+  // ground's one-sided plane, which faces the sun, costs nothing.
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_FRONT);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(1.5f, 3.0f);
+  glUseProgram(depthProgram);
+  float m[16];
+  ToFloats(lightClip, m);
+  glUniformMatrix4fv(depthClip, 1, GL_FALSE, m);
+  for (const auto& [key, range] : batches) {
+    glFrontFace(key.mirrored ? GL_CCW : GL_CW);
+    glBindVertexArray(key.mesh->vao);
+    BindInstances(range.first);
+    glDrawElementsInstanced(GL_TRIANGLES, key.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
+                            static_cast<GLsizei>(range.second));
+    ++stats.drawCalls;
+  }
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glCullFace(GL_BACK);
+}
+
 void Renderer::Impl::DrawSky(const Camera& cam, const Sky& sky, const Mat4& clip, const Vec3& camPos) {
   // Drawn after the opaque objects, at the far plane: only the pixels nothing covers are shaded.
   glEnable(GL_DEPTH_TEST);
@@ -856,6 +917,7 @@ RenderSettings& Renderer::settings() {
 void Renderer::Render(Engine& engine, int screenWidth, int screenHeight) {
   Impl& I = *impl_;
   I.stats = {};
+  ++I.frame;
   GLint screenFbo = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &screenFbo);
   if (!I.ready) {
@@ -928,45 +990,40 @@ void Renderer::Render(Engine& engine, int screenWidth, int screenHeight) {
       lc = SunCamera(along, center, radius, 200);
       lightClip = GlClipFromWorld(lc.view, lc.projection);
 
-      std::vector<Item*> casters;
-      const Frustum lf(lightClip);
-      const Vec3 lightEye = center - along * 200.0;
-      for (Item& it : I.items)
-        if (it.castShadows && lf.Visible(it.bounds)) {
-          it.order = math::Dot(it.bounds.center - lightEye, along);
-          casters.push_back(&it);
+      // What the casters look like now: their meshes, windings and transforms.
+      uint64_t casters = 1469598103934665603ull;
+      const auto mix = [&casters](uint64_t v) { casters = (casters ^ v) * 1099511628211ull; };
+      for (const Item& it : I.items) {
+        if (!it.castShadows) continue;
+        mix(reinterpret_cast<uintptr_t>(it.key.mesh) * 2 + (it.key.mirrored ? 1 : 0));
+        for (float f : it.data.model) {
+          uint32_t bits = 0;
+          std::memcpy(&bits, &f, sizeof bits);
+          mix(bits);
         }
-      I.stats.shadowCasters = static_cast<int>(casters.size());
-      I.MakeBatches(casters);
-      I.Upload(I.upload);
-      glBindFramebuffer(GL_FRAMEBUFFER, I.shadowFbo);
-      glViewport(0, 0, I.shadowSize, I.shadowSize);
-      glDepthMask(GL_TRUE);
-      glClear(GL_DEPTH_BUFFER_BIT);
-      glEnable(GL_DEPTH_TEST);
-      glDepthFunc(GL_LESS);
-      glDisable(GL_BLEND);
-      // Back faces only (seen from the sun): half the fragments, no acne on lit faces, and the
-      // ground's one-sided plane, which faces the sun, costs nothing.
-      glEnable(GL_CULL_FACE);
-      glCullFace(GL_FRONT);
-      glEnable(GL_POLYGON_OFFSET_FILL);
-      glPolygonOffset(1.5f, 3.0f);
-      glUseProgram(I.depthProgram);
-      float m[16];
-      ToFloats(lightClip, m);
-      glUniformMatrix4fv(I.depthClip, 1, GL_FALSE, m);
-      for (const auto& [key, range] : I.batches) {
-        glFrontFace(key.mirrored ? GL_CCW : GL_CW);
-        glBindVertexArray(key.mesh->vao);
-        I.BindInstances(range.first);
-        glDrawElementsInstanced(GL_TRIANGLES, key.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
-                                static_cast<GLsizei>(range.second));
-        ++I.stats.drawCalls;
       }
-      glDisable(GL_POLYGON_OFFSET_FILL);
-      glCullFace(GL_BACK);
-      glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screenFbo));
+      Impl::ShadowState& st = I.shadow;
+      const bool same = st.valid && st.casters == casters && st.radius == radius;
+      const bool still = same && st.along == along && st.center == center;
+      // A cut or a jump of the sun redraws at once: the old map may not cover the new view.
+      const bool small =
+          math::Distance(center, st.center) < radius * 0.05 && math::Dot(along, st.along) > 0.9998;
+      const bool drift = same && !still && small && I.frame - st.frame < 2;
+      if (still || drift) {
+        lightClip = st.lightClip;
+        I.stats.shadowCasters = st.drawn;
+      } else {
+        I.DrawShadowMap(lightClip, center - along * 200.0, along);
+        I.stats.shadowCasters = st.drawn;
+        st.valid = true;
+        st.frame = I.frame;
+        st.casters = casters;
+        st.along = along;
+        st.center = center;
+        st.radius = radius;
+        st.lightClip = lightClip;
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screenFbo));
+      }
       shadowOn = true;
     }
   }
@@ -976,6 +1033,10 @@ void Renderer::Render(Engine& engine, int screenWidth, int screenHeight) {
     if (cam->targetTexture) {
       RenderTarget* rt = I.TargetFor(*cam->targetTexture);
       if (!rt) continue;
+      // Cameras drawing into textures (maps, monitors) go every other frame; the texture keeps
+      // the last picture in between. Several cameras sharing a texture all draw in its frame.
+      if (rt->drawnFrame != 0 && rt->drawnFrame + 1 == I.frame) continue;
+      rt->drawnFrame = I.frame;
       glBindFramebuffer(GL_FRAMEBUFFER, rt->fbo);
       tw = rt->width, th = rt->height;
     } else {

@@ -1,7 +1,7 @@
 #include "platform/backend/window.h"
 
+#include "platform/backend/device_events.h"
 #include "platform/backend/gl.h"
-#include "platform/backend/key_names.h"
 
 #include <SDL.h>
 #include <stb_image_write.h>
@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <unordered_map>
 
 namespace lw::backend {
 
@@ -26,31 +25,8 @@ struct Window::Impl {
   bool vsync = false;
   bool videoInit = false;
   bool fullscreen = false;
-  std::unordered_map<SDL_JoystickID, SDL_GameController*> pads;
-  // SDL's finger ids are 64-bit and arbitrary; Input gets small ones, reused once lifted.
-  std::unordered_map<SDL_FingerID, int> fingers;
-  Vec2 lockedMouse{0, 0};
-  bool locked = false;
   bool cursorShown = true;
-
-  int FingerId(SDL_FingerID f, bool create) {
-    auto it = fingers.find(f);
-    if (it != fingers.end()) return it->second;
-    if (!create) return -1;
-    int id = 0;
-    while (std::any_of(fingers.begin(), fingers.end(), [&](const auto& kv) { return kv.second == id; })) ++id;
-    fingers.emplace(f, id);
-    return id;
-  }
-
-  // Window points (origin top left) to drawable pixels (origin bottom left).
-  Vec2 ToScreen(double x, double y) const {
-    int ww = 1, wh = 1, dw = 1, dh = 1;
-    SDL_GetWindowSize(window, &ww, &wh);
-    SDL_GL_GetDrawableSize(window, &dw, &dh);
-    const double sx = ww > 0 ? double(dw) / ww : 1, sy = wh > 0 ? double(dh) / wh : 1;
-    return {x * sx, dh - y * sy};
-  }
+  DeviceEvents devices;
 };
 
 Window::Window() : impl_(std::make_unique<Impl>()) {}
@@ -110,8 +86,7 @@ bool Window::Open(const WindowOptions& options, std::string& error) {
 
 void Window::Close() {
   Impl& I = *impl_;
-  for (auto& [id, pad] : I.pads) SDL_GameControllerClose(pad);
-  I.pads.clear();
+  I.devices.CloseDevices();
   if (I.context) SDL_GL_DeleteContext(I.context);
   I.context = nullptr;
   if (I.window) SDL_DestroyWindow(I.window);
@@ -164,10 +139,9 @@ void Window::ApplyCursor(const Input& input) {
   Impl& I = *impl_;
   if (!I.window) return;
   const bool lock = input.cursorLocked();
-  if (lock != I.locked) {
-    I.locked = lock;
+  if (lock != I.devices.mouseLocked()) {
     SDL_SetRelativeMouseMode(lock ? SDL_TRUE : SDL_FALSE);
-    I.lockedMouse = input.mousePosition();
+    I.devices.SetMouseLocked(lock, input.mousePosition());
   }
   const bool show = input.cursorVisible() && !lock;
   if (show != I.cursorShown) {
@@ -182,109 +156,21 @@ Window::Events Window::Poll(Engine& engine, Input& input, const std::function<bo
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (raw && raw(e)) continue;
-    switch (e.type) {
-      case SDL_QUIT:
-        out.quit = true;
-        break;
-      case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) out.quit = true;
-        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
-          input.SetScreenSize(drawableSize());
-        if (I.options.pauseOnFocusLoss) {
-          if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && !engine.appPaused()) engine.SetAppPaused(true);
-          if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && engine.appPaused())
-            engine.SetAppPaused(false);
-        }
-        break;
-      case SDL_KEYDOWN:
-      case SDL_KEYUP: {
-        const bool down = e.type == SDL_KEYDOWN;
-        if (e.key.repeat) break;
-        if (down && e.key.keysym.scancode == SDL_SCANCODE_F11) ToggleFullscreen();
-        if (down && e.key.keysym.scancode == SDL_SCANCODE_F1) out.toggleOverlay = true;
-        const std::string_view name = KeyNameForScancode(e.key.keysym.scancode);
-        if (!name.empty()) input.FeedKey(name, down);
-        break;
-      }
-      case SDL_MOUSEMOTION:
-        if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-        if (I.locked) {
-          // Relative mode: the pointer stays put; its motion still moves the look axes.
-          const Vec2 pp = pixelsPerPoint();
-          I.lockedMouse += Vec2{e.motion.xrel * pp.x, -e.motion.yrel * pp.y};
-          input.FeedMousePosition(I.lockedMouse);
-        } else {
-          input.FeedMousePosition(I.ToScreen(e.motion.x, e.motion.y));
-        }
-        break;
-      case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP: {
-        if (e.button.which == SDL_TOUCH_MOUSEID) break;
-        const int b = e.button.button == SDL_BUTTON_LEFT     ? 0
-                      : e.button.button == SDL_BUTTON_RIGHT  ? 1
-                      : e.button.button == SDL_BUTTON_MIDDLE ? 2
-                                                             : -1;
-        if (b < 0) break;
-        if (!I.locked) input.FeedMousePosition(I.ToScreen(e.button.x, e.button.y));
-        input.FeedMouseButton(b, e.type == SDL_MOUSEBUTTONDOWN);
-        break;
-      }
-      case SDL_MOUSEWHEEL: {
-        double y = e.wheel.y;
-        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
-        input.FeedMouseWheel(y);
-        break;
-      }
-      case SDL_CONTROLLERDEVICEADDED:
-        if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which)) {
-          SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
-          if (!I.pads.count(id)) {
-            I.pads[id] = pad;
-            engine.log().Info("window: game pad connected: {}",
-                              SDL_GameControllerName(pad) ? SDL_GameControllerName(pad) : "?");
-          } else {
-            SDL_GameControllerClose(pad);
-          }
-        }
-        break;
-      case SDL_CONTROLLERDEVICEREMOVED: {
-        auto it = I.pads.find(e.cdevice.which);
-        if (it != I.pads.end()) {
-          SDL_GameControllerClose(it->second);
-          I.pads.erase(it);
-          for (int a = 0; a < 6; ++a) input.FeedGamepadAxis(a, 0);
-          engine.log().Info("window: game pad disconnected");
-        }
-        break;
-      }
-      case SDL_CONTROLLERAXISMOTION: {
-        const int axis = GamepadAxisIndex(e.caxis.axis);
-        if (axis >= 0) input.FeedGamepadAxis(axis, GamepadAxisValue(e.caxis.axis, e.caxis.value));
-        break;
-      }
-      case SDL_CONTROLLERBUTTONDOWN:
-      case SDL_CONTROLLERBUTTONUP: {
-        const std::string_view name = GamepadButtonName(e.cbutton.button);
-        if (!name.empty()) input.FeedKey(name, e.type == SDL_CONTROLLERBUTTONDOWN);
-        break;
-      }
-      case SDL_FINGERDOWN:
-      case SDL_FINGERMOTION:
-      case SDL_FINGERUP: {
-        const Vec2 size = drawableSize();
-        const Vec2 p{std::clamp<double>(e.tfinger.x, 0, 1) * size.x,
-                     (1.0 - std::clamp<double>(e.tfinger.y, 0, 1)) * size.y};
-        const int id = I.FingerId(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
-        if (id < 0) break;
-        const TouchPhase phase = e.type == SDL_FINGERDOWN ? TouchPhase::Began
-                                 : e.type == SDL_FINGERUP ? TouchPhase::Ended
-                                                          : TouchPhase::Moved;
-        input.FeedTouch(id, p, phase);
-        if (e.type == SDL_FINGERUP) I.fingers.erase(e.tfinger.fingerId);
-        break;
-      }
-      default:
-        break;
+    DeviceEvents::Surface surface;
+    if (I.window) {
+      int ww = 1, wh = 1;
+      SDL_GetWindowSize(I.window, &ww, &wh);
+      surface.points = {std::max(1, ww), std::max(1, wh)};
+      surface.pixels = drawableSize();
+    }
+    const DeviceEvents::Outcome o = I.devices.Handle(e, engine, input, surface);
+    out.quit = out.quit || o.quit;
+    out.toggleOverlay = out.toggleOverlay || o.toggleOverlay;
+    if (o.toggleFullscreen) ToggleFullscreen();
+    if (o.resized) input.SetScreenSize(surface.pixels);
+    if (I.options.pauseOnFocusLoss) {
+      if (o.focusLost && !engine.appPaused()) engine.SetAppPaused(true);
+      if (o.focusGained && engine.appPaused()) engine.SetAppPaused(false);
     }
   }
   return out;
