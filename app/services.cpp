@@ -14,6 +14,7 @@ Services InstallInputAndUi(Engine& engine, ControlScheme scheme) {
   s.animation = &engine.AddSubsystem(std::make_unique<AnimationSystem>(engine));
   s.physics = &engine.AddSubsystem(std::make_unique<Physics>(engine));
   s.particles = &engine.AddSubsystem(std::make_unique<ParticleSystems>(engine));
+  s.fader = &engine.AddSubsystem(std::make_unique<ScreenFader>(engine));
   return s;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/physics.h"
 #include "platform/input.h"
 #include "platform/packages/joystick.h"
+#include "platform/packages/screen_fader.h"
 #include "platform/particles.h"
 #include "platform/packages/touch_input.h"
 #include "platform/packages/virtual_buttons.h"
@@ -24,6 +25,7 @@ struct Services {
   AnimationSystem* animation = nullptr;
   Physics* physics = nullptr;
   ParticleSystems* particles = nullptr;
+  ScreenFader* fader = nullptr;
 };
 
 Services InstallInputAndUi(Engine& engine, ControlScheme scheme);
