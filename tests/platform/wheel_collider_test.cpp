@@ -35,7 +35,7 @@ struct Car {
   double speed() const { return math::Dot(body->velocity(), forward()); }
 };
 
-struct CarSpec {
+struct CarSetup {
   double mass = kCarMass;
   Vec3 size{1.8, 0.6, 4};
   Vec3 wheelOffset{0.8, -0.3, 1.4};
@@ -43,25 +43,25 @@ struct CarSpec {
   double height = kRestHeight;
 };
 
-Car BuildCar(Scene& s, const CarSpec& spec = {}, const Quat& rot = kQuatIdentity) {
+Car BuildCar(Scene& s, const CarSetup& setup = {}, const Quat& rot = kQuatIdentity) {
   Car car;
-  GameObject& o = Place(s, "Car", math::Rotate(rot, Vec3(0, spec.height, 0)));
+  GameObject& o = Place(s, "Car", math::Rotate(rot, Vec3(0, setup.height, 0)));
   o.transform().SetRotation(rot);
-  AddBox(o, spec.size);
+  AddBox(o, setup.size);
   car.body = &AddBody(o);
-  car.body->mass = spec.mass;
-  const Vec3& k = spec.wheelOffset;
+  car.body->mass = setup.mass;
+  const Vec3& k = setup.wheelOffset;
   const std::array<Vec3, 4> at{Vec3(k.x, k.y, k.z), Vec3(-k.x, k.y, k.z), Vec3(k.x, k.y, -k.z),
                                Vec3(-k.x, k.y, -k.z)};
   for (size_t i = 0; i < 4; ++i) {
     GameObject& wo = s.CreateObject("Wheel" + std::to_string(i), &o);
     wo.transform().SetLocalPosition(at[i]);
     WheelCollider& w = wo.AddComponent<WheelCollider>();
-    w.radius = spec.radius;
-    w.mass = spec.wheelMass;
-    w.suspensionDistance = spec.travel;
-    w.suspensionSpring.spring = spec.spring;
-    w.suspensionSpring.damper = spec.damper;
+    w.radius = setup.radius;
+    w.mass = setup.wheelMass;
+    w.suspensionDistance = setup.travel;
+    w.suspensionSpring.spring = setup.spring;
+    w.suspensionSpring.damper = setup.damper;
     car.wheels[i] = &w;
   }
   return car;
@@ -384,8 +384,8 @@ struct Tank {
 };
 
 constexpr double kTankMass = 8000, kTankRadius = 0.5, kTankTorque = 500;
-CarSpec TankSpec() {
-  CarSpec t;
+CarSetup TankSpec() {
+  CarSetup t;
   t.mass = kTankMass;
   t.size = {3, 1.2, 6};
   t.wheelOffset = {1.3, -0.6, 2.2};
