@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "mixing_sources.h"
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -19,10 +21,6 @@ namespace {
 
 constexpr int kFramesPerEngineFrame = kAudioSampleRate / 60;
 
-const SoundBank& Bank() {
-  static const SoundBank bank;
-  return bank;
-}
 
 // An engine with a mixer and `count` looping sources: engines, skids, nitro and pads at
 // different pitches, half of them 3D around a listener.
@@ -33,23 +31,7 @@ struct MixScene {
 
   explicit MixScene(int count) {
     mixer = &engine.AddSubsystem(std::make_unique<AudioMixer>(engine));
-    const Sound loops[] = {Sound::CarEngine, Sound::BikeEngine, Sound::TyreSkid, Sound::Nitro,
-                           Sound::AmbientPad};
-    engine.ReplaceActiveScene("Bench", 0, [&](Scene& s) {
-      s.CreateObject("Ears").AddComponent<AudioListener>();
-      for (int i = 0; i < count; ++i) {
-        GameObject& o = s.CreateObject("Source");
-        o.transform().SetPosition({std::sin(i * 0.7) * 30, 0, std::cos(i * 0.7) * 30});
-        AudioSource& a = o.AddComponent<AudioSource>();
-        a.clip = Bank().Get(loops[i % 5]);
-        a.loop = true;
-        a.pitch = 0.6 + 0.01 * i;
-        a.volume = 0.5;
-        a.spatialBlend = i % 2 ? 1.0 : 0.0;
-        a.maxDistance = 100;
-        sources.push_back(&a);
-      }
-    });
+    engine.ReplaceActiveScene("Bench", 0, [&](Scene& s) { sources = bench::AddMixingSources(s, count); });
   }
 };
 

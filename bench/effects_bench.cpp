@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "mixing_sources.h"
+
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -29,10 +31,6 @@ constexpr int kSources = 100;
 constexpr int kEmitters = 20;
 constexpr int kParticlesEach = 100;
 
-const SoundBank& Bank() {
-  static const SoundBank bank;
-  return bank;
-}
 
 struct EffectsScene {
   Engine engine{EngineConfig{1, /*consoleLog=*/false}};
@@ -44,23 +42,8 @@ struct EffectsScene {
     particles = &engine.AddSubsystem(std::make_unique<ParticleSystems>(engine));
     if (colliding > 0) engine.AddSubsystem(std::make_unique<Physics>(engine));
     const int collidingEmitters = colliding / kParticlesEach;
-    const Sound loops[] = {Sound::CarEngine, Sound::BikeEngine, Sound::TyreSkid, Sound::Nitro,
-                           Sound::AmbientPad};
     engine.ReplaceActiveScene("Bench", 0, [&](Scene& s) {
-      // The sound of audio_bench's mixing case: engines, skids, nitro and pads at different
-      // pitches, half of them 3D around a listener.
-      s.CreateObject("Ears").AddComponent<AudioListener>();
-      for (int i = 0; i < kSources; ++i) {
-        GameObject& o = s.CreateObject("Source");
-        o.transform().SetPosition({std::sin(i * 0.7) * 30, 0, std::cos(i * 0.7) * 30});
-        AudioSource& a = o.AddComponent<AudioSource>();
-        a.clip = Bank().Get(loops[i % 5]);
-        a.loop = true;
-        a.pitch = 0.6 + 0.01 * i;
-        a.volume = 0.5;
-        a.spatialBlend = i % 2 ? 1.0 : 0.0;
-        a.maxDistance = 100;
-      }
+      bench::AddMixingSources(s, kSources);
       if (colliding > 0) {
         GameObject& floor = s.CreateObject("Floor");
         floor.transform().SetPosition({0, -1.5, 0});
