@@ -59,7 +59,8 @@ int RunWindowed(const RunnerOptions& o) {
   std::optional<int64_t> frameLimit = o.frames;
   if (!frameLimit && screenshot)
     frameLimit = static_cast<int64_t>(std::llround(o.seconds.value_or(2.0) / dt));
-  const std::optional<double> timeLimit = screenshot ? std::nullopt : o.seconds;
+  // A real-time run ends after --seconds; a screenshot run counts frames instead.
+  const double timeLimit = (!screenshot && o.seconds) ? *o.seconds : kInfinity;
 
   const uint64_t freq = SDL_GetPerformanceFrequency();
   const uint64_t t0 = SDL_GetPerformanceCounter();
@@ -79,7 +80,7 @@ int RunWindowed(const RunnerOptions& o) {
       reason = "frames";
       break;
     }
-    if (timeLimit && t >= *timeLimit) {
+    if (t >= timeLimit) {
       reason = "frames";
       break;
     }
