@@ -128,6 +128,7 @@ constexpr ActionForm kActions[] = {
     {"quit", ActionKind::Quit, 0, ""},
     {"clock", ActionKind::Clock, 1, "+N|-N s|m|h|d"},
     {"control", ActionKind::Control, 1, "simple|touch"},
+    {"send", ActionKind::Send, 2, "OBJECT OPERATION"},
 };
 
 const ActionForm* FindAction(std::string_view name) {
@@ -205,6 +206,10 @@ std::string ParseAction(const std::vector<std::string_view>& fields, ScriptActio
       if (fields[1] != "simple" && fields[1] != "touch")
         return "bad control mode " + Quoted(fields[1]) + " (simple or touch)";
       a.target = fields[1];
+      break;
+    case ActionKind::Send:
+      a.target = fields[1];
+      a.operation = fields[2];
       break;
     case ActionKind::Pause:
     case ActionKind::Resume:

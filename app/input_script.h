@@ -9,14 +9,15 @@
 
 namespace lw::app {
 
-enum class ActionKind { Click, Press, Release, Tap, Key, Axis, Pointer, Pause, Resume, Clock, Control, Quit };
+enum class ActionKind { Click, Press, Release, Tap, Key, Axis, Pointer, Pause, Resume, Clock, Control, Send, Quit };
 
 struct ScriptAction {
   double time = 0;        // real seconds since start
   ActionKind kind = ActionKind::Quit;
   int line = 0;           // 1-based line in the script
   std::string target;     // click: object name or path; press/release/tap: button; key: key name;
-                          // axis: axis name; control: "simple" or "touch"
+                          // axis: axis name; control: "simple" or "touch"; send: object name or path
+  std::string operation;  // send: the operation the message names
   bool down = false;      // key: down (true) or up
   double value = 0;       // axis: value; clock: shift in seconds
   double x = 0, y = 0;    // pointer: screen pixels

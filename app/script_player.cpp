@@ -51,6 +51,16 @@ void ScriptPlayer::SetAxis(const std::string& name, double value) {
   }
 }
 
+GameObject* ScriptPlayer::FindObject(std::string_view nameOrPath) const {
+  Scene& scene = engine_.activeScene();
+  if (nameOrPath.find('/') != std::string_view::npos) return scene.Find(nameOrPath);
+  GameObject* found = nullptr;
+  scene.ForEachObject([&](GameObject& o) {
+    if (!found && !o.isDying() && o.name() == nameOrPath) found = &o;
+  });
+  return found;
+}
+
 bool ScriptPlayer::Apply(const ScriptAction& a, const std::function<void()>& announce) {
   switch (a.kind) {
     case ActionKind::Click: {
@@ -97,6 +107,18 @@ bool ScriptPlayer::Apply(const ScriptAction& a, const std::function<void()>& ann
       announce();
       s_.buttons->SetScheme(a.target == "touch" ? ControlScheme::Touch : ControlScheme::Simple);
       return true;
+    case ActionKind::Send: {
+      // What a scene's own trigger or button would send; bots and screenshots use it to reach
+      // a state without playing up to it.
+      GameObject* o = FindObject(a.target);
+      if (!o) {
+        engine_.log().Warn("input line {}: no object named '{}'", a.line, a.target);
+        return false;
+      }
+      announce();
+      o->SendMessage(a.operation);
+      return true;
+    }
     case ActionKind::Quit: return false;  // the runner ends the run itself
   }
   return false;

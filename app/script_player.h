@@ -27,6 +27,7 @@ class ScriptPlayer {
  private:
   bool Press(const ScriptAction& a, const std::function<void()>& announce, bool down);
   void SetAxis(const std::string& name, double value);
+  GameObject* FindObject(std::string_view nameOrPath) const;
 
   Engine& engine_;
   Services s_;

@@ -11,6 +11,7 @@ SceneList MakeSceneList() {
   list.Add(kContainerScene, BuildContainerMenu);
   list.Add(kGameBMainScene, BuildGameBMainSelection);
   list.Add(kGameBLevelSelectionScene, BuildGameBLevelSelection);
+  list.Add(kGameBGamePlayScene, BuildGameBGamePlay);
   // Game B's quick-play button names its level selection this way.
   list.AddAlias("LevelSelection", kGameBLevelSelectionScene);
   list.Add(kEngineDemoScene, BuildEngineDemo);

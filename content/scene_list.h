@@ -16,6 +16,8 @@ inline constexpr const char* kGameBMainScene = "PELMO_MainSelection";
 inline constexpr const char* kGameBLevelSelectionScene = "PELMO_LevelSelection";
 void BuildGameBMainSelection(Scene& scene);
 void BuildGameBLevelSelection(Scene& scene);
+inline constexpr const char* kGameBGamePlayScene = "PELMO_GamePlay";
+void BuildGameBGamePlay(Scene& scene);
 
 // The engine's own demo scene, for the runner and the README's first command.
 inline constexpr const char* kEngineDemoScene = "EngineDemo";

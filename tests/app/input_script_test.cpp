@@ -52,6 +52,7 @@ TEST(InputScriptGood, EachActionParsesItsFields) {
        11574 * 86400.0},  // just under 1e9 s
       {"at 9.5 control touch", ActionKind::Control, 9.5, "control touch", "touch"},
       {"at 9.5 control simple", ActionKind::Control, 9.5, "control simple", "simple"},
+      {"at 10 send GameManager OnTankEnter", ActionKind::Send, 10, "send GameManager OnTankEnter", "GameManager"},
       // Runs of blanks collapse in `text`; a comment may touch the last field.
       {"  at\t1.0   key \t Shift  down  # hold it", ActionKind::Key, 1, "key Shift down", "Shift", true},
       {"at 1 click Yes#no space before the comment", ActionKind::Click, 1, "click Yes", "Yes"},
@@ -72,6 +73,9 @@ TEST(InputScriptGood, EachActionParsesItsFields) {
     EXPECT_DOUBLE_EQ(a.x, c.x);
     EXPECT_DOUBLE_EQ(a.y, c.y);
     EXPECT_EQ(a.phase, c.phase);
+    if (c.kind == ActionKind::Send) {
+      EXPECT_EQ(a.operation, "OnTankEnter");
+    }
   }
 }
 
@@ -131,6 +135,7 @@ TEST(InputScriptBad, FirstErrorNamesItsLineAndNoActionsAreReturned) {
       {"at 1 clock -1000000001s", 1, "over 1e9"},
       {"at 1 control mouse", 1, "'mouse'"},
       {"at 1 control", 1, "got 0"},
+      {"at 1 send GameManager", 1, "got 1"},
       {"at 1 click Ye\x01s", 1, "control character"},
       {"at 1 click Yes\rat 2 quit", 1, "control character"},  // a lone CR is not a line break
       // The first error wins, wherever it is; earlier good lines are dropped too.

@@ -287,25 +287,47 @@ TEST_F(ShellScriptTest, TheGameBTileLoadsSixSecondsAfterTheClickAndTwoPressesLoa
 namespace lw::app {
 namespace {
 
-TEST_F(ShellScriptTest, FromTheGateThroughGameBsMenusToTheLoadOfLevelOne) {
+TEST_F(ShellScriptTest, FromTheGateThroughGameBsMenusIntoLevelOne) {
   auto lines = Launch("journey",
                       "at 0.5 click Yes\n"
                       "at 1.0 click pelmoGame\n"      // game B opens 6 s later
                       "at 8.0 click ShowScreens\n"    // the showroom
                       "at 9.0 click SelectVehicle\n"  // character 0; the level selection 6 s later
                       "at 16.0 click SelectLevel1\n"  // level 1; the gameplay scene 8 s later
-                      "at 24.5 quit\n",
-                      30);
+                      "at 37.0 click DisableMissionDialog\n"  // after the cut-scene and the typing
+                      "at 38.0 quit\n",
+                      40);
   EXPECT_EQ(Scenes(lines), (std::vector<std::string>{"ConsentGate", "DownloadGameScene", "PELMO_MainSelection",
-                                                      "PELMO_LevelSelection"}));
-  std::vector<std::string> loads, keys;
+                                                      "PELMO_LevelSelection", "PELMO_GamePlay"}));
+  std::vector<std::string> loads, keys, events;
+  double dialogShown = -1, typedTo = -1, okShown = -1, hudBack = -1, dialogGone = -1;
+  std::string typed;
   for (auto& l : lines) {
     if (l["type"] == "load" && l.contains("name")) loads.push_back(l["name"].get<std::string>() + "@" + l["t"].dump());
     if (l["type"] == "store") keys.push_back(l["key"].get<std::string>() + "=" + l["value"].dump());
+    if (l["type"] == "analytics") events.push_back(l["name"]);
+    if (l["type"] == "ui" && l["object"] == "Dialogs/MissionDialog")
+      (l["shown"] == true ? dialogShown : dialogGone) = l["t"].get<double>();
+    if (l["type"] == "ui" && l["object"] == "HUD" && l["shown"] == true) hudBack = l["t"].get<double>();
+    if (l["type"] == "ui" && l["object"] == "Dialogs/MissionDialog/Panel/DisableMissionDialog" && l["shown"] == true)
+      okShown = l["t"].get<double>();
+    if (l["type"] == "text" && l["object"] == "Dialogs/MissionDialog/Panel/MissionText") {
+      typed = l["text"];
+      typedTo = l["t"].get<double>();
+    }
   }
   EXPECT_THAT(loads, ::testing::ElementsAre("ConsentGate@0.0", "PELMO_MainSelection@7.0", "PELMO_LevelSelection@15.0",
                                             "PELMO_GamePlay@24.0"));
   EXPECT_THAT(keys, ::testing::IsSupersetOf({"IsFirsttime=1", "PlayerSelected=0", "LevelSelected=0"}));
+  EXPECT_THAT(events, ::testing::Contains("PELMO_Level1Start"));
+  // The opening cut-scene hides the HUD; the mission dialog comes with it back, then the
+  // text types out, then its OK button shows and takes the dialog away.
+  EXPECT_GT(dialogShown, 24.0);
+  EXPECT_GE(hudBack, 24.0);
+  EXPECT_THAT(typed, ::testing::StartsWith("New in town?"));
+  EXPECT_GT(typedTo, dialogShown);
+  EXPECT_GE(okShown, typedTo);
+  EXPECT_NEAR(dialogGone, 37.0, 0.05);
 }
 
 }  // namespace
