@@ -216,9 +216,11 @@ GameObject& BuildMainCamera(Scene& s) {
 
 // ---- the HUD ----
 
+// On-screen controls draw themselves, and only in the touch scheme.
 void OnScreen(Scene& s, GameObject& parent, const char* button, const char* caption, Vec2 anchor, Vec2 pos,
               Vec2 size = {110, 110}) {
-  GameObject& o = MakeBox(s, parent, button, anchor, pos, size, Color::Rgb(255, 255, 255, 70), "round");
+  GameObject& o = s.CreateObject(button, &parent);
+  o.AddComponent<UiRect>().Place(anchor, pos, size);
   auto& b = o.AddComponent<OnScreenButton>();
   b.buttonName = button;
   b.label = caption;
@@ -226,7 +228,8 @@ void OnScreen(Scene& s, GameObject& parent, const char* button, const char* capt
 
 GameObject& Stick(Scene& s, GameObject& parent, const char* name, const char* hAxis, const char* vAxis, Vec2 anchor,
                   Vec2 pos) {
-  GameObject& o = MakeBox(s, parent, name, anchor, pos, {220, 220}, Color::Rgb(255, 255, 255, 50), "stick");
+  GameObject& o = s.CreateObject(name, &parent);
+  o.AddComponent<UiRect>().Place(anchor, pos, {220, 220});
   auto& j = o.AddComponent<OnScreenJoystick>();
   j.horizontalAxis = hAxis;
   j.verticalAxis = vAxis;
@@ -312,6 +315,7 @@ void BuildGameBGamePlay(Scene& s) {
   Slider& health = healthObj.AddComponent<Slider>();
   health.color = Color::Rgb(40, 12, 12);
   health.fillColor = Color::Rgb(220, 50, 50);
+  health.handle = false;  // a gauge, not a control
   m.healthSlider = &health;
   GameObject& cashBox = MakeBox(s, canvas, "Cash", {1, 1}, {-16, -16}, {260, 56}, Color::Rgb(16, 18, 24, 190));
   MakeBox(s, cashBox, "Icon", {0, 0.5}, {10, 0}, {36, 36}, kGold, "icon_cash");
@@ -368,7 +372,7 @@ void BuildGameBGamePlay(Scene& s) {
   GameObject& mission = MakeFill(s, dialogs, "MissionDialog", Color::Rgb(6, 7, 10, 150));
   GameObject& missionBox = MakeBox(s, mission, "Panel", {0.5, 0.5}, {0, 0}, {820, 400}, kPanel);
   MakeLabel(s, missionBox, "Title", "MISSION", {0.5, 1}, {0, -40}, {700, 50}, 40, kAccent).bold = true;
-  Text& missionText = MakeLabel(s, missionBox, "MissionText", "", {0.5, 0.5}, {0, 10}, {740, 220}, 28, kText,
+  Text& missionText = MakeLabel(s, missionBox, "MissionText", "", {0.5, 0.5}, {0, -14}, {740, 220}, 28, kText,
                                 TextAnchor::UpperLeft);
   AudioSource& typing = missionText.gameObject().AddComponent<AudioSource>();
   typing.clip = Clip(Sound::TypingTick);

@@ -34,9 +34,6 @@ GameObject& DoorZone(Scene& s, GameObject& parent, const char* tag, const Vec3& 
   BoxCollider& box = o.AddComponent<BoxCollider>();
   box.size = size;
   box.isTrigger = true;
-  // A lit pad on the ground shows where to stand.
-  MakeShape(s, "Pad", PrimitiveMesh::Box, {0, -local.y + 0.02, 0}, {size.x, 0.02, size.z},
-            Color::Rgb(250, 204, 60, 160), &o);
   return o;
 }
 

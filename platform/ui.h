@@ -117,6 +117,7 @@ class Slider final : public Graphic {
   double value = 0;
   bool wholeNumbers = false;
   Color fillColor = Color::Rgb(70, 200, 90);
+  bool handle = true;  // drawn with a knob at the value; off for gauges such as a health bar
 
   // Clamped to [min, max] (rounded with wholeNumbers).
   void SetValue(double v);

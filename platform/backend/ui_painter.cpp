@@ -190,6 +190,7 @@ class Painter {
     const float fx = box.a.x + box.w() * t;
     if (t > 0)
       dl_.AddRectFilled(ta, ImVec2(std::max(fx, ta.x + trackH), tb.y), Col(s.fillColor, alpha), trackH / 2);
+    if (!s.handle) return;
     const float knob = std::max(6.f, h * 0.62f);
     dl_.AddCircleFilled(ImVec2(fx, cy + 1.5f), knob, IM_COL32(0, 0, 0, int(70 * alpha)));
     dl_.AddCircleFilled(ImVec2(fx, cy), knob, Col(Color{0.96f, 0.96f, 0.98f, s.color.a}, alpha));
