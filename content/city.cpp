@@ -713,8 +713,9 @@ void CityBuilder::BuildWaterfront() {
   Slab("QuayWall", {land_.x0, quayZ_ - kQuayThickness, land_.x1, quayZ_}, -4, kKerbHeight, kQuayStone,
        "concrete", front);
 
-  // The water: one wide surface with a thin trigger just under and over it. It is big, so it
-  // sits on the layer ray casts leave out.
+  // The water: one wide surface, solid, so whatever falls in touches it (the player's contact
+  // detector reads that touch). It is big, so it sits on the layer ray casts leave out: ground
+  // probes do not take it for ground and cameras look through it.
   const double seaX0 = land_.x0 - 200, seaX1 = land_.x1 + 200, seaZ1 = quayZ_ - kQuayThickness;
   const double seaZ0 = seaZ1 - kSeaReach;
   GameObject& sea =
@@ -725,10 +726,9 @@ void CityBuilder::BuildWaterfront() {
   auto* water = sea.GetComponent<MeshRenderer>();
   water->material.texture = "water";
   water->castShadows = false;
-  auto& trigger = sea.AddComponent<BoxCollider>();
-  trigger.isTrigger = true;
-  trigger.size = {10, 1.4, 10};  // the plane is 10 x 10 before its scale
-  trigger.center = {0, -0.5, 0};
+  auto& surface = sea.AddComponent<BoxCollider>();
+  surface.size = {10, 1, 10};  // the plane is 10 x 10 before its scale; the top is the surface
+  surface.center = {0, -0.5, 0};
   // Something for sunk vehicles to come to rest on, far below the surface.
   GameObject& bed = s_.CreateObject("Seabed", &front);
   bed.transform().SetLocalPosition(

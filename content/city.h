@@ -15,7 +15,7 @@
 //   0  (kStructureLayer)  ground, pavements, buildings, shopfronts, roof units, awnings, the quay
 //                         wall and the seabed: everything the follow cameras must not look
 //                         through (kLineOfSightMask) and the character's ground probe stands on
-//   2  (kSeaLayer)        the sea's trigger volume ("ignore ray casts": casts never see it)
+//   2  (kSeaLayer)        the sea's solid surface ("ignore ray casts": casts never see it)
 //   29 (kWoodLayer)       benches and tree trunks (wood impact effects)
 //   30 (kMetalLayer)      street-light posts, awning posts, bins, bollards, parked cars (metal)
 // Markings, lamp heads and tree crowns have no collider; they stay on layer 0.

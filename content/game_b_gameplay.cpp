@@ -9,6 +9,7 @@
 #include "content/scene_list.h"
 #include "content/sound_bank.h"
 #include "content/ui_kit.h"
+#include "game_b/combat/tag_detector.h"
 #include "game_b/control/game_control.h"
 #include "game_b/flow/game_manager.h"
 #include "game_b/flow/last_scene_anim.h"
@@ -58,6 +59,15 @@ class ShotDrift final : public Behaviour {
   static void Describe(ClassBuilder<ShotDrift>& c) { c.Field("speed", &ShotDrift::speed); }
 };
 
+// Turns its object about the vertical axis, so a pick-up catches the eye.
+class Spin final : public Behaviour {
+  LW_BEHAVIOUR(Spin)
+ public:
+  double degreesPerSecond = 90;
+  void OnFrame() override { transform().Rotate({0, degreesPerSecond * time().frameTime(), 0}, Space::World); }
+  static void Describe(ClassBuilder<Spin>& c) { c.Field("degreesPerSecond", &Spin::degreesPerSecond); }
+};
+
 Vec3 PlacePoint(const CityLayout& city, Place p) {
   switch (p) {
     case Place::Spawn: return city.playerSpawns.empty() ? Vec3{0, 0, 0} : city.playerSpawns.front();
@@ -69,6 +79,37 @@ Vec3 PlacePoint(const CityLayout& city, Place p) {
     case Place::CityCentre: return city.centre;
   }
   return {0, 0, 0};
+}
+
+// Where a pick-up objective's package lies; a spot the city does not have falls back to the
+// first one (logged), so a table written for a bigger city still builds.
+Vec3 PickupPoint(Scene& s, const CityLayout& city, const ObjectiveTable& t) {
+  if (t.spot < 0) return PlacePoint(city, t.place) + t.offset;
+  if (t.spot < static_cast<int>(city.pickupSpots.size())) return city.pickupSpots[static_cast<size_t>(t.spot)];
+  s.engine().log().Warn("game B levels: pick-up spot {} of \"{}\" is not in the city; using spot 0", t.spot, t.title);
+  return city.pickupSpots.empty() ? Vec3{0, 0, 0} : city.pickupSpots.front();
+}
+
+// A package: a crate on the ground with a beacon over it, in a volume the player's contact
+// detector collects after a second, marked on the map.
+void BuildPackage(Scene& s, GameObject& objective, const Vec3& at) {
+  GameObject& zone = s.CreateObject("Package", &objective);
+  zone.SetTag("PickPackage");
+  zone.SetLayer(kIgnoreRaycastLayer);  // a trigger: cameras and probes look through it
+  zone.transform().SetPosition(at);
+  BoxCollider& volume = zone.AddComponent<BoxCollider>();
+  volume.isTrigger = true;
+  volume.size = {1.8, 2.2, 1.8};
+  volume.center = {0, 1.1, 0};
+  MapMarker& marker = zone.AddComponent<MapMarker>();
+  marker.icon = "package";
+  marker.color = kGold;
+  GameObject& crate = MakeShape(s, "Crate", PrimitiveMesh::Box, {0, 0.3, 0}, {0.6, 0.6, 0.6}, Color::Rgb(168, 120, 64), &zone);
+  crate.AddComponent<Spin>().degreesPerSecond = 60;
+  MakeShape(s, "Band", PrimitiveMesh::Box, {0, 0, 0}, {1.05, 0.2, 1.05}, kGold, &crate);
+  GameObject& beacon = MakeShape(s, "Beacon", PrimitiveMesh::Cylinder, {0, 2.2, 0}, {0.25, 1.6, 0.25},
+                                 Color::Rgb(250, 204, 60, 110), &zone);
+  beacon.GetComponent<MeshRenderer>()->castShadows = false;
 }
 
 // The characters' animation controller: standing, and the death fall any state can go to.
@@ -100,6 +141,7 @@ GameObject& BuildCharacter(Scene& s, GameObject& parent, const CharacterLook& c,
   Animator& anim = fig.AddComponent<Animator>();
   anim.controller = CharacterController();
   anim.applyRootMotion = false;
+  fig.AddComponent<game_b::PELMO_TagDetector>();
   fig.SetActive(false);  // the manager shows the chosen one
   return fig;
 }
@@ -144,6 +186,9 @@ GameObject& BuildObjective(Scene& s, GameObject& level, const CityLayout& city, 
       }
       break;
     }
+    case ObjectiveKind::Pickup:
+      BuildPackage(s, o, PickupPoint(s, city, t));
+      break;
     case ObjectiveKind::BoardTank:
       o.AddComponent<game_b::ObjectiveTarget>().target = &tank;
       break;

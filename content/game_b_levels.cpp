@@ -9,23 +9,36 @@ using K = ObjectiveKind;
 ObjectiveTable Start() { return {K::Start, "Briefing", {}, false}; }
 ObjectiveTable Tank(const char* title = "Take the tank") { return {K::BoardTank, title, {}, false}; }
 ObjectiveTable Heli(const char* title = "Take the helicopter") { return {K::BoardHeli, title, {}, false}; }
+ObjectiveTable Spot(const char* title, int spot) {
+  ObjectiveTable t{K::Pickup, title, {}, false};
+  t.spot = spot;
+  return t;
+}
+ObjectiveTable Near(const char* title, Place place, Vec3 offset) {
+  ObjectiveTable t{K::Pickup, title, {}, false};
+  t.place = place;
+  t.offset = offset;
+  return t;
+}
 ObjectiveTable Cut(const char* title, std::vector<Shot> shots, bool guide = false) {
   return {K::Cutscene, title, std::move(shots), guide};
 }
 
 std::vector<LevelTable> MakeLevels() {
   std::vector<LevelTable> v;
-  // 1: a first look around, the tank, and the crew it impresses.
+  // 1: on foot: a package near the start, a walk to the crew, and the crew it impresses.
   v.push_back({1000,
-               "New in town? The streets belong to whoever takes them. Meet the crew by the tank park, "
-               "then show them you can drive.",
-               {{Place::CityCentre, {30, 40, -30}, {0, 0, 0}, 2.5, 3}, {Place::TankPark, {8, 4, -10}, {0, 1, 0}, 2.0, 0}},
-               {Start(), Tank(), Cut("The crew is impressed", {{Place::TankPark, {3, 2, -4}, {0, 1.4, 0}, 2.5, 0.4}}, true)}});
+               "New in town? The streets belong to whoever takes them. Pick up the package the crew left "
+               "for you, then bring it round the corner to them.",
+               {{Place::CityCentre, {30, 40, -30}, {0, 0, 0}, 2.5, 3}, {Place::Spawn, {6, 3, -8}, {0, 1, 0}, 2.0, 0}},
+               {Start(), Near("Find the package", Place::KerbJump, {0, 0, 0}), Near("Meet the crew", Place::Overhang, {0, 0, 0}),
+                Cut("The crew is impressed", {{Place::Overhang, {3, 2, -5}, {0, 1.4, 0}, 2.5, 0.4}}, true)}});
   // 2: the helicopter.
   v.push_back({1500,
                "The crew wants eyes in the sky. The helicopter on the pad is yours if you can reach it.",
                {{Place::HeliPad, {14, 9, -14}, {0, 1, 0}, 2.0, 2}},
-               {Start(), Heli(), Cut("View from above", {{Place::CityCentre, {0, 70, -40}, {0, 0, 0}, 3.0, 4}})}});
+               {Start(), Spot("Get the pilot's keys", 4), Heli(),
+                Cut("View from above", {{Place::CityCentre, {0, 70, -40}, {0, 0, 0}, 3.0, 4}})}});
   // 3: tank, then a look at the sea.
   v.push_back({2000,
                "A rival gang moved into the docks. Roll the tank down there and let them see it.",
@@ -49,7 +62,7 @@ std::vector<LevelTable> MakeLevels() {
                {{Place::SeaFront, {20, 15, -20}, {0, 0, 0}, 2.0, 3},
                 {Place::Overhang, {4, 2.5, -6}, {0, 1.5, 0}, 2.0, 0},
                 {Place::TankPark, {0, 6, -14}, {0, 1, 0}, 1.5, 1}},
-               {Start(), Tank("The job"), Cut("Rosa pays", {{Place::Overhang, {2, 1.8, -3}, {0, 1.4, 0}, 3.0, 0.3}}, true)}});
+               {Start(), Spot("Rosa's note", 1), Spot("The key to the bay", 9), Tank("The job"), Cut("Rosa pays", {{Place::Overhang, {2, 1.8, -3}, {0, 1.4, 0}, 3.0, 0.3}}, true)}});
   // 7: the entry fee, paid at once or through the shop.
   v.push_back({5000,
                "The big families play here. Pay the 30000 entry or arm yourself at the shop first.",
@@ -64,7 +77,7 @@ std::vector<LevelTable> MakeLevels() {
   v.push_back({6000,
                "A boat is running guns past the quay. Take the helicopter out over the water.",
                {{Place::SeaFront, {0, 25, -30}, {0, 0, 20}, 3.0, 0}},
-               {Start(), Heli("Over the water"), Cut("The boat", {{Place::SeaFront, {-15, 12, 5}, {0, 0, 25}, 2.5, 2}})}});
+               {Start(), Spot("The harbour map", 7), Heli("Over the water"), Cut("The boat", {{Place::SeaFront, {-15, 12, 5}, {0, 0, 25}, 2.5, 2}})}});
   // 9: helicopter, then tank.
   v.push_back({7000,
                "Scout from the air, then hit them on the ground.",
@@ -80,12 +93,12 @@ std::vector<LevelTable> MakeLevels() {
   v.push_back({9000,
                "One more job and the city listens to you. Fly it, then drive it.",
                {{Place::HeliPad, {-20, 14, -20}, {0, 0, 0}, 2.0, 2}, {Place::SeaFront, {0, 8, -12}, {0, 0, 8}, 2.0, 1}},
-               {Start(), Heli("Fly it"), Tank("Drive it")}});
+               {Start(), Heli("Fly it"), Spot("Land and take the case", 10), Tank("Drive it")}});
   // 12: the ending: the final objective is a long cut-scene with its own cameras.
   v.push_back({15000,
                "This is it. Take to the air and look at what is yours.",
                {{Place::CityCentre, {0, 90, -60}, {0, 0, 0}, 3.0, 4}},
-               {Start(), Heli("Last flight"),
+               {Start(), Spot("The last package", 3), Heli("Last flight"),
                 Cut("The city is yours",
                     {{Place::CityCentre, {60, 50, -60}, {0, 0, 0}, 3.0, 6},
                      {Place::SeaFront, {-20, 10, -10}, {0, 0, 20}, 3.0, 2},

@@ -30,6 +30,7 @@ enum class ObjectiveKind {
   PayEntry,     // the seventh level's payment dialog
   ShopVisit,    // choosing a weapon in the in-level shop completes it
   ShopPickup,   // taking the chosen weapon completes it
+  Pickup,       // a package to walk to and stand at for a second
 };
 
 struct ObjectiveTable {
@@ -37,6 +38,11 @@ struct ObjectiveTable {
   std::string title;         // the objective object's name
   std::vector<Shot> shots;   // Cutscene only
   bool withGuide = false;    // Cutscene: a figure stands in the shots (child 0 of the objective)
+  // Pickup: where the package lies: one of the city's pick-up spots, or (spot -1) an offset
+  // from a place.
+  int spot = -1;
+  Place place = Place::Spawn;
+  Vec3 offset{0, 0, 0};
 };
 
 struct LevelTable {

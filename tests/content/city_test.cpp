@@ -1,6 +1,6 @@
 // The generated city: the same city for the same seed, every named point on open ground, a tank
 // bay and a helipad with room to spare, an awning a standing figure must crouch under, a kerb to
-// step up, a sea trigger beyond the quay, and everything static on its documented layers.
+// step up, a solid sea beyond the quay, and everything static on its documented layers.
 
 #include "content/city.h"
 #include "platform/camera.h"
@@ -200,28 +200,29 @@ TEST_P(CityLayouts, TheKerbJumpFacesAKerbOfSteppingHeight) {
 INSTANTIATE_TEST_SUITE_P(City, CityLayouts, ::testing::ValuesIn(kLayouts),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST(City, TheSeaIsATriggerBeyondTheQuayOnTheLayerRayCastsSkip) {
+TEST(City, TheSeaIsASolidSurfaceBeyondTheQuayOnTheLayerRayCastsSkip) {
   CityWorld w;
   std::vector<GameObject*> sea;
   Walk(w.root(), [&](GameObject& o) {
     if (o.CompareTag("SeaWater")) sea.push_back(&o);
   });
   ASSERT_EQ(sea.size(), 1u);
-  auto* trigger = sea[0]->GetComponent<BoxCollider>();
-  ASSERT_NE(trigger, nullptr);
-  EXPECT_TRUE(trigger->isTrigger);
+  auto* surface = sea[0]->GetComponent<BoxCollider>();
+  ASSERT_NE(surface, nullptr);
+  EXPECT_FALSE(surface->isTrigger);
+  EXPECT_NEAR(surface->bounds().max().y, w.city.seaLevel, 1e-6);
   EXPECT_EQ(sea[0]->layer(), kIgnoreRaycastLayer);
   ASSERT_NE(sea[0]->GetComponent<MeshRenderer>(), nullptr) << "the water is drawn";
 
-  // Off the quay's edge: a drop with nothing solid above the water, and the trigger right there.
+  // Off the quay's edge: a drop with nothing solid above the water, and the water right there.
   const CityLayout& c = w.city;
   const Vec3 offEdge = c.seaFront + Vec3{0, 0, -3};
   EXPECT_FALSE(w.physics().Raycast(offEdge + Vec3{0, 2, 0}, kVecDown, 2 + c.seaFront.y - c.seaLevel + 0.5));
   auto touching =
       w.physics().OverlapSphere({offEdge.x, c.seaLevel, offEdge.z}, 0.3, kAllLayers, TriggerQuery::Collide);
-  EXPECT_THAT(touching, ::testing::Contains(trigger));
+  EXPECT_THAT(touching, ::testing::Contains(surface));
   EXPECT_LT(c.seaLevel, c.seaFront.y - 0.5);
-  EXPECT_LT(trigger->bounds().max().z, c.bounds.min().z + 1e-6) << "the sea lies beyond the land";
+  EXPECT_LT(surface->bounds().max().z, c.bounds.min().z + 1e-6) << "the sea lies beyond the land";
 }
 
 TEST(City, EverythingIsStaticAndOnItsLayers) {
@@ -241,7 +242,7 @@ TEST(City, EverythingIsStaticAndOnItsLayers) {
       EXPECT_EQ(o.tag(), "street");
       EXPECT_NE(o.GetComponent<BoxCollider>(), nullptr);
     }
-    if (auto* col = o.GetComponent<Collider>(); col && !col->isTrigger) {
+    if (auto* col = o.GetComponent<Collider>(); col && !col->isTrigger && !o.CompareTag("SeaWater")) {
       EXPECT_THAT(o.layer(), ::testing::AnyOf(CityLayout::kStructureLayer, CityLayout::kWoodLayer,
                                               CityLayout::kMetalLayer))
           << n;

@@ -32,10 +32,17 @@ TEST(GameBLevels, TwelveDistinctLevelsEachStartingWithAnObjectiveThatNeverRuns) 
     for (size_t i = 1; i < l.objectives.size(); ++i) {
       const ObjectiveTable& o = l.objectives[i];
       EXPECT_NE(o.kind, K::Start);
-      if (o.kind == K::Cutscene) EXPECT_FALSE(o.shots.empty());
+      if (o.kind == K::Pickup && o.spot >= 0) {
+        EXPECT_LT(o.spot, 12) << "the city promises at least 12 pick-up spots";
+      }
+      if (o.kind == K::Cutscene) {
+        EXPECT_FALSE(o.shots.empty());
+      }
       for (const Shot& s : o.shots) EXPECT_GT(s.seconds, 0);
       // The same vehicle twice in a row would find the last marker still on it.
-      if (i + 1 < l.objectives.size() && Boards(o.kind)) EXPECT_NE(o.kind, l.objectives[i + 1].kind);
+      if (i + 1 < l.objectives.size() && Boards(o.kind)) {
+        EXPECT_NE(o.kind, l.objectives[i + 1].kind);
+      }
     }
     for (const Shot& s : l.intro) EXPECT_GT(s.seconds, 0);
   }

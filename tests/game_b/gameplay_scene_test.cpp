@@ -76,8 +76,12 @@ TEST(GamePlayScene, TheFirstLevelOpensWithItsCutSceneThenTypesItsMissionAndHands
   auto* follow = p.Camera().GetComponent<game_b::PELMO_PlayerCamera>();
   EXPECT_EQ(follow->target.get(), &player->transform());
   EXPECT_LT(math::Distance(p.Camera().transform().position(), player->transform().position()), 6);
-  // The first objective is live: the tank is marked.
-  EXPECT_TRUE(p.Find("Tank")->GetComponent<MapMarker>());
+  // The first objective is live: its package is marked on the map; the next one is not yet.
+  GameObject* package = p.Find("Levels/Level1/Objectives/1 Find the package/Package");
+  ASSERT_TRUE(package);
+  EXPECT_TRUE(package->activeInHierarchy());
+  EXPECT_TRUE(package->GetComponent<MapMarker>());
+  EXPECT_FALSE(p.Find("Levels/Level1/Objectives/2 Meet the crew/Package")->activeInHierarchy());
 }
 
 TEST(GamePlayScene, TheSeventhLevelIsPaidThroughItsDialogAndSkipsTheShopSteps) {
@@ -95,7 +99,7 @@ TEST(GamePlayScene, TheSeventhLevelIsPaidThroughItsDialogAndSkipsTheShopSteps) {
 }
 
 TEST(GamePlayScene, TheTankIsBoardedDrivenOnItsControlsAndLeft) {
-  Play p(0);
+  Play p(2);  // the third level's first objective is the tank
   p.ReadMission();
   GameObject& tank = *p.Find("Tank");
   GameObject* player = p.m().activePlayer.get();
@@ -127,7 +131,7 @@ TEST(GamePlayScene, TheTankIsBoardedDrivenOnItsControlsAndLeft) {
 }
 
 TEST(GamePlayScene, TheHelicopterIsBoardedFlownUpItsCameraStopsAtAWallAndItIsLeft) {
-  Play p(1);  // the second level's objective is the helicopter
+  Play p(4);  // the fifth level's first objective is the helicopter
   p.ReadMission();
   GameObject& heli = *p.Find("Helicopter");
   const double ground = heli.transform().position().y;
