@@ -10,6 +10,7 @@
 #include "content/sound_bank.h"
 #include "content/ui_kit.h"
 #include "game_b/combat/tag_detector.h"
+#include "game_b/control/control_mode_switch.h"
 #include "game_b/control/game_control.h"
 #include "game_b/flow/game_manager.h"
 #include "game_b/flow/last_scene_anim.h"
@@ -315,7 +316,8 @@ void BuildGameBGamePlay(Scene& s) {
   // The input hub and the mission manager with its sibling shop object.
   GameObject& control = s.CreateObject("GameControl");
   auto& hub = control.AddComponent<game_b::PELMO_GameControl>();
-  hub.controlMode = game_b::ControlMode::touch;
+  // The mode follows the app's control scheme (touch on phones, keys on a desktop).
+  auto& modeSwitch = control.AddComponent<game_b::ControlModeSwitch>();
   GameObject& managerObj = s.CreateObject("GameManager");
   auto& m = managerObj.AddComponent<PELMO_GameManager>();
   m.mainPlayerCam = cam.GetComponent<game_b::PELMO_PlayerCamera>();
@@ -450,6 +452,9 @@ void BuildGameBGamePlay(Scene& s) {
   MakeButton(s, DialogPanel(pause), "SkipLevel", "SKIP", {0.5, 0}, {0, 40}, {180, 64}, m, "SkipLevel", {},
              kButtonSecondary);
   MakeButton(s, DialogPanel(pause), "Menu", "MENU", {0.5, 0}, {200, 40}, {180, 64}, m, "Menu", {}, kButtonSecondary);
+  Button& mode = MakeButton(s, DialogPanel(pause), "ToggleControlMode", "CONTROLS", {0.5, 0.5}, {0, -50}, {320, 60},
+                            modeSwitch, "ToggleControlMode", {}, kButtonSecondary);
+  modeSwitch.caption = mode.gameObject().GetComponentInChildren<Text>(true);
   m.pauseDialog = &pause;
   GameObject& loading = MakeFill(s, dialogs, "LoadingDialog", Color::Rgb(8, 9, 14, 245));
   MakeLabel(s, loading, "Text", "Loading...", {0.5, 0.5}, {0, 0}, {600, 60}, 40);

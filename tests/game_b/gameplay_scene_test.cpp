@@ -2,6 +2,7 @@
 // and the tank and the helicopter boarded, driven and flown through the manager's operations.
 
 #include "content/scene_list.h"
+#include "game_b/control/game_control.h"
 #include "game_b/flow/game_manager.h"
 #include "game_b/player/player_camera.h"
 #include "game_b/props/camera_smooth_follow.h"
@@ -167,6 +168,30 @@ TEST(GamePlayScene, TheHelicopterIsBoardedFlownUpItsCameraStopsAtAWallAndItIsLef
   EXPECT_FALSE(heli.GetComponent<Rigidbody>()->isKinematic);
   EXPECT_TRUE(p.m().activePlayer->activeSelf());
   EXPECT_FALSE(p.Shown("HUD/HeliStick"));
+}
+
+}  // namespace
+}  // namespace lw::test
+
+namespace lw::test {
+namespace {
+
+TEST(GamePlayScene, ThePauseDialogSwitchesTheControlModeAndTheHubFollowsTheAppsScheme) {
+  Play p(0);
+  auto& hub = *game_b::PELMO_GameControl::Shared(p.engine()).manager;
+  EXPECT_EQ(hub.controlMode, game_b::ControlMode::simple);  // the fixture's scheme
+  p.ReadMission();
+  ASSERT_TRUE(p.Click("Pause"));
+  EXPECT_EQ(p.engine().time().timeScale(), 0);
+  ASSERT_TRUE(p.Click("ToggleControlMode"));
+  EXPECT_EQ(p.services.buttons->scheme(), ControlScheme::Touch);
+  EXPECT_EQ(hub.controlMode, game_b::ControlMode::touch);
+  EXPECT_EQ(p.Label("Dialogs/PauseDialog/Panel/ToggleControlMode/Caption"), "CONTROLS: TOUCH");
+  ASSERT_TRUE(p.Click("Resume"));
+  // Switched from outside (the command line, an input script): the hub follows within a frame.
+  p.services.buttons->SetScheme(ControlScheme::Simple);
+  p.world.step(1);
+  EXPECT_EQ(hub.controlMode, game_b::ControlMode::simple);
 }
 
 }  // namespace
