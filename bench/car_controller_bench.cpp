@@ -15,6 +15,7 @@
 #include "platform/transform.h"
 #include "platform/wheel_collider.h"
 #include "span_timer.h"
+#include "tests/support/counting_allocator.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,24 +24,6 @@
 #include <memory>
 #include <new>
 #include <vector>
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// Out of line, so the compiler never pairs an inlined malloc with an inlined free and takes
-// them for a mismatched new and delete.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace lw {
 namespace {
@@ -113,16 +96,17 @@ void BM_TwentyTanksOnePhysicsStep(benchmark::State& state) {
   }
   bench::SpanTimer whole, controllers;
   long steps = 0, allocWhole = 0, allocControllers = 0;
+  const test::AllocationCount counting;
   for (auto _ : state) {
-    const long a0 = g_allocations.load(std::memory_order_relaxed);
+    const long a0 = test::g_allocations.load(std::memory_order_relaxed);
     whole.Start();
     controllers.Start();
     world.Controllers();
     controllers.Stop();
-    const long a1 = g_allocations.load(std::memory_order_relaxed);
+    const long a1 = test::g_allocations.load(std::memory_order_relaxed);
     world.StepPhysics();
     whole.Stop();
-    const long a2 = g_allocations.load(std::memory_order_relaxed);
+    const long a2 = test::g_allocations.load(std::memory_order_relaxed);
     allocControllers += a1 - a0;
     allocWhole += a2 - a0;
     ++steps;

@@ -3,8 +3,8 @@
 // sloped ground, parked, badly set up, and stepped without allocating; the follow camera behind
 // its target, pulled in front of walls, and without a target.
 //
-// The allocation count replaces the global operator new of the test program: it only counts
-// while a test asks it to.
+// The allocation count replaces the global operator new of the test program
+// (support/counting_allocator.h): it only counts while a test asks it to.
 
 #include "platform/packages/car_controller.h"
 #include "physics_testing.h"
@@ -13,45 +13,13 @@
 
 #include <gmock/gmock.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<bool> g_countAllocations{false};
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// Out of line, so the compiler never pairs an inlined malloc with an inlined free and takes
-// them for a mismatched new and delete.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  if (g_countAllocations.load(std::memory_order_relaxed))
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
+#include "support/counting_allocator.h"
 
 namespace lw::test {
 namespace {
 
 constexpr double kDt = 0.02;
 
-// Counts the allocations made while it lives.
-class AllocationCount {
- public:
-  AllocationCount() {
-    g_allocations = 0;
-    g_countAllocations = true;
-  }
-  ~AllocationCount() { g_countAllocations = false; }
-  long count() const { return g_allocations.load(); }
-};
 
 // Physics, input with the default bindings, and virtual buttons; one physics step per frame.
 class DriveWorld : public PhysicsWorld {
