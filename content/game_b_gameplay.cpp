@@ -2,6 +2,7 @@
 // tank and the helicopter, the HUD with its three control sets, the dialogs, and the main camera
 // with the three camera behaviours that take turns on it.
 
+#include "content/character_anim.h"
 #include "content/city.h"
 #include "content/figures.h"
 #include "content/game_b_levels.h"
@@ -16,6 +17,8 @@
 #include "game_b/flow/last_scene_anim.h"
 #include "game_b/flow/objective_target.h"
 #include "game_b/player/player_camera.h"
+#include "game_b/player/third_person_character.h"
+#include "game_b/player/third_person_user_control.h"
 #include "game_b/props/camera_smooth_follow.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
@@ -113,20 +116,6 @@ void BuildPackage(Scene& s, GameObject& objective, const Vec3& at) {
   beacon.GetComponent<MeshRenderer>()->castShadows = false;
 }
 
-// The characters' animation controller: standing, and the death fall any state can go to.
-AnimatorControllerPtr CharacterController() {
-  static const AnimatorControllerPtr controller = [] {
-    auto c = std::make_shared<AnimatorController>("Character");
-    c->AddTrigger("Death");
-    AnimatorLayer& base = c->AddLayer("Base Layer");
-    base.AddState("Grounded", 2.0, true, PoseId::Idle);
-    base.AddState("Death", 1.2, false, PoseId::Death);
-    base.AddAnyStateTransition("Death").If("Death").NoSelf().Duration(0.1);
-    return AnimatorControllerPtr(c);
-  }();
-  return controller;
-}
-
 GameObject& BuildCharacter(Scene& s, GameObject& parent, const CharacterLook& c, const Vec3& at) {
   GameObject& fig = MakeFigure(s, c.name, c.look, &parent);
   fig.SetTag("Player");
@@ -139,9 +128,22 @@ GameObject& BuildCharacter(Scene& s, GameObject& parent, const CharacterLook& c,
   capsule.radius = 0.3;
   capsule.height = 1.8;
   capsule.center = {0, 0.9, 0};
+  capsule.material.friction = 0;  // the animation sets the ground speed; friction would only eat it
   Animator& anim = fig.AddComponent<Animator>();
-  anim.controller = CharacterController();
-  anim.applyRootMotion = false;
+  anim.controller = CharacterAnimatorController();
+  AudioSource& steps = fig.AddComponent<AudioSource>();
+  steps.playOnEnable = false;
+  steps.spatialBlend = 1;
+  auto& motor = fig.AddComponent<game_b::PELMO_ThirdPersonCharacter>();
+  motor.m_FootstepSounds = FootstepClips();
+  motor.m_StepInterval = 0.28;
+  // Long enough that a character standing on flat ground never reads as airborne from float
+  // noise at the probe's very end.
+  motor.m_GroundCheckDistance = 0.3;
+  // A hop onto a kerb or a low wall, about 1.3 units high, not a leap over a bus.
+  motor.m_JumpPower = 5;
+  motor.footsSoundActive = true;
+  fig.AddComponent<game_b::PELMO_ThirdPersonUserControl>();
   fig.AddComponent<game_b::PELMO_TagDetector>();
   fig.SetActive(false);  // the manager shows the chosen one
   return fig;

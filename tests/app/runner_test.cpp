@@ -332,3 +332,109 @@ TEST_F(ShellScriptTest, FromTheGateThroughGameBsMenusIntoLevelOne) {
 
 }  // namespace
 }  // namespace lw::app
+
+namespace lw::app {
+namespace {
+
+// Game B on foot, played by input scripts the way a player would: the first level's route from
+// its spawn point (seed 1 starts the character at (-8, 8)), over a kerb and under an awning.
+constexpr const char* kFirstLevelWalk =
+    "at 12 click DisableMissionDialog\n"
+    "at 12.5 axis Horizontal 0.935\n"  // over the street to the first package
+    "at 12.5 axis Vertical 0.354\n"
+    "at 15.2 axis Horizontal 0\n"
+    "at 15.2 axis Vertical 0\n"
+    "at 16.5 axis Vertical -1\n"  // south down the street
+    "at 22.85 axis Vertical 0\n"
+    "at 23.5 axis Horizontal 1\n"  // east, jumping onto the pavement, to the awning
+    "at 23.5 axis Vertical 0.12\n"
+    "at 24.0 press Jump\n"
+    "at 24.1 release Jump\n";
+
+class GameBWalkTest : public RunnerTest {
+ protected:
+  RunnerOptions Walk(const std::string& tag, const std::string& script, double seconds, const char* scene) {
+    RunnerOptions o = Demo(tag);
+    o.scene = scene;
+    o.seconds = seconds;
+    o.input = Path(tag + ".txt");
+    o.dump = Path(tag + ".json");
+    Write(o.input, script);
+    return o;
+  }
+  static const nlohmann::json* Object(const nlohmann::json& objects, const std::string& path) {
+    const size_t slash = path.find('/');
+    const std::string head = path.substr(0, slash);
+    for (auto& o : objects)
+      if (o["name"] == head) {
+        if (slash == std::string::npos) return &o;
+        return o.contains("children") ? Object(o["children"], path.substr(slash + 1)) : nullptr;
+      }
+    return nullptr;
+  }
+};
+
+TEST_F(GameBWalkTest, ARouteOverAKerbAndUnderAnAwningEndsWhereItShould) {
+  const std::string crouchUnder =
+      "at 27.1 axis Vertical 0\n"
+      "at 27.1 key C down\n"  // crouched under the awning, 1.3 high
+      "at 38.0 key C up\n"
+      "at 38.0 axis Horizontal 0\n";
+  RunnerOptions o = Walk("route", std::string(kFirstLevelWalk) + crouchUnder, 39.5, "PELMO_GamePlay");
+  ASSERT_EQ(RunHeadless(o), 0);
+  const auto dump = nlohmann::json::parse(Read(o.dump));
+  const nlohmann::json* player = Object(dump["scene"]["objects"], "Players/Vinnie");
+  ASSERT_TRUE(player);
+  const auto at = (*player)["position"];
+  EXPECT_NEAR(at[0].get<double>(), 33.9, 1.0);
+  EXPECT_NEAR(at[1].get<double>(), 0.16, 0.02);  // up on the pavement
+  EXPECT_NEAR(at[2].get<double>(), -18.8, 1.0);
+  for (auto& b : (*player)["behaviours"])
+    if (b["class"] == "PELMO_ThirdPersonCharacter") {
+      EXPECT_FALSE(b["fields"]["m_Crouching"].get<bool>());
+    }
+
+  // Standing up all the way, the awning stops the character before it.
+  RunnerOptions upright =
+      Walk("upright", std::string(kFirstLevelWalk) + "at 27.1 axis Vertical 0\nat 38.0 axis Horizontal 0\n", 39.5,
+           "PELMO_GamePlay");
+  ASSERT_EQ(RunHeadless(upright), 0);
+  const auto stopped = nlohmann::json::parse(Read(upright.dump));
+  const nlohmann::json* blocked = Object(stopped["scene"]["objects"], "Players/Vinnie");
+  ASSERT_TRUE(blocked);
+  EXPECT_LT((*blocked)["position"][0].get<double>(), 26);
+}
+
+TEST_F(GameBWalkTest, TheFirstLevelIsWonOnFootFromTheLevelSelectionAndTheSecondLoadsWithTheCash) {
+  // The level selection loads the level 8 s after the click: the walk runs 9 s later.
+  std::string script = "at 1.0 click SelectLevel1\n";
+  std::istringstream walk(kFirstLevelWalk);
+  for (std::string line; std::getline(walk, line);) {
+    std::istringstream fields(line);
+    std::string at, rest;
+    double t = 0;
+    fields >> at >> t;
+    std::getline(fields, rest);
+    script += "at " + std::to_string(t + 9.0) + rest + "\n";
+  }
+  script +=
+      "at 36.1 axis Horizontal 0\n"  // in the crew's package volume
+      "at 36.1 axis Vertical 0\n"
+      "at 42.0 click NextLevel\n";
+  RunnerOptions o = Walk("win", script, 56, "PELMO_LevelSelection");
+  ASSERT_EQ(RunHeadless(o), 0);
+  std::vector<std::string> events;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] == "store" && l["key"] == "CashReward") events.push_back("CashReward=" + l["value"].dump());
+    if (l["type"] == "store" && l["key"] == "LevelSelected") events.push_back("LevelSelected=" + l["value"].dump());
+    if (l["type"] == "analytics") events.push_back(l["name"]);
+    if (l["type"] == "scene") events.push_back("scene " + l["name"].get<std::string>());
+  }
+  EXPECT_THAT(events, ::testing::ElementsAre("scene PELMO_LevelSelection", "PELMO_Level Selection", "LevelSelected=0",
+                                             "PELMO_Level1Start", "scene PELMO_GamePlay", "CashReward=1000",
+                                             "PELMO_Level1Win", "LevelSelected=1", "PELMO_Level2Start",
+                                             "scene PELMO_GamePlay"));
+}
+
+}  // namespace
+}  // namespace lw::app
