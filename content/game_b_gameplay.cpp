@@ -393,7 +393,9 @@ void BuildGameBGamePlay(Scene& s) {
   look.AddComponent<UiRect>().Place({1, 0.5}, {0, 0}, {640, 720});
   look.AddComponent<TouchLookArea>();
   Stick(s, foot, "MoveStick", "HorizontalJoystickas", "VerticalJoystickas", {0, 0}, {40, 40});
-  MakeButton(s, foot, "Jumping", "JUMP", {1, 0}, {-40, 40}, {130, 130}, hub, "Jumping", {}, Color::Rgb(255, 255, 255, 80));
+  Button& jump =
+      MakeButton(s, foot, "Jumping", "JUMP", {1, 0}, {-40, 40}, {130, 130}, hub, "Jumping", {}, Color::Rgb(255, 255, 255, 80));
+  modeSwitch.touchOnly.emplace_back(&jump.gameObject());
   // Control set 1: the tank.
   GameObject& tankSet = Group(s, canvas, "TankControls");
   OnScreen(s, tankSet, "CarLeft", "<", {0, 0}, {40, 40});

@@ -20,6 +20,8 @@ void ControlModeSwitch::Sync() {
   if (PELMO_GameControl* hub = PELMO_GameControl::Shared(scene()).manager.get())
     hub->controlMode = touch ? ControlMode::touch : ControlMode::simple;
   if (caption) caption->text = touch ? "CONTROLS: TOUCH" : "CONTROLS: KEYS";
+  for (const Ref<GameObject>& o : touchOnly)
+    if (o && o->activeSelf() != touch) o->SetActive(touch);
 }
 
 }  // namespace lw::game_b

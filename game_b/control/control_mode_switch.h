@@ -8,12 +8,17 @@
 #include "platform/engine.h"
 #include "platform/ui.h"
 
+#include <vector>
+
 namespace lw::game_b {
 
 class ControlModeSwitch final : public Behaviour {
   LW_BEHAVIOUR(ControlModeSwitch)
  public:
-  Ref<Text> caption;  // shows the mode a press switches to
+  Ref<Text> caption;  // shows the mode in use
+  // Plain UI buttons that stand for on-screen controls (the jump button): shown only in the
+  // touch mode, as the on-screen sticks and pads are.
+  std::vector<Ref<GameObject>> touchOnly;
 
   void OnCreate() override { Sync(); }
   // The scheme may also change from outside (an input script, the command line).
