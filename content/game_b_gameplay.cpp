@@ -177,7 +177,10 @@ GameObject& BuildObjective(Scene& s, GameObject& level, const CityLayout& city, 
       if (t.withGuide) {
         // Child 0: the crew member the first level's cut-scene introduces.
         const Shot& first = t.shots.front();
-        GameObject& guide = MakeFigure(s, "Guide", kCharacters[(index + 1) % 4].look, &o);
+        // The crew wear grey: never one of the four playable looks.
+        const FigureLook crew{Color::Rgb(90, 92, 100), Color::Rgb(30, 30, 34), Color::Rgb(200, 150, 110),
+                              Color::Rgb(20, 20, 22)};
+        GameObject& guide = MakeFigure(s, "Guide", crew, &o);
         const Vec3 at = PlacePoint(city, first.place) + first.look - Vec3{0, 1.4, 0};
         guide.transform().SetPosition(at);
         guide.transform().LookAt(at + Vec3{first.eye.x, 0, first.eye.z}, {0, 1, 0});

@@ -130,11 +130,15 @@ void EvaluatePose(PoseId id, double phase, double amount, std::array<Vec3, kBone
     }
     case PoseId::Crouch: {
       const double s = a > 0 ? swing() : 0.0;
-      hips.y = -0.32;
-      e[B(Bone::LegL)].x = -60 - 20 * a * s;
-      e[B(Bone::LegR)].x = -60 + 20 * a * s;
-      e[B(Bone::Spine)].x = 30;
-      e[B(Bone::Head)].x = -20;
+      // Low enough that the head clears a ceiling at two thirds of the standing height: the
+      // hips drop by most of a leg, the legs fold forward (they are one segment each, so their
+      // angle sets how high the hips can be without the feet going through the floor), and the
+      // back leans in.
+      hips.y = -0.58;
+      e[B(Bone::LegL)].x = -68 - 12 * a * s;
+      e[B(Bone::LegR)].x = -68 + 12 * a * s;
+      e[B(Bone::Spine)].x = 35;
+      e[B(Bone::Head)].x = -25;
       e[B(Bone::ArmL)].x = -20;
       e[B(Bone::ArmR)].x = -20;
       return;

@@ -1,6 +1,7 @@
 #include "platform/backend/ui_painter.h"
 
 #include "platform/packages/joystick.h"
+#include "platform/packages/map.h"
 #include "platform/packages/virtual_buttons.h"
 #include "platform/ui.h"
 
@@ -92,6 +93,38 @@ class Painter {
     DrawWidgets(o, scale, alpha, childAlpha);
     for (const auto& child : o.children())
       if (child && !child->isDying()) Walk(*child, scale, false, childAlpha);
+    // Map markers go over the map picture, which is a child of the map's object.
+    if (MapCanvas* map = o.GetComponent<MapCanvas>(); map && map->isActiveAndEnabled())
+      DrawMapMarkers(*map, scale, childAlpha);
+  }
+
+  // Each marker as a dot in its colour with a dark rim, at its map position from the map's
+  // centre (map pixels are canvas units); markers beyond the map's edge sit on the edge, so a
+  // far objective still shows its way.
+  void DrawMapMarkers(const MapCanvas& map, double scale, float alpha) {
+    const UiRect* rect = map.GetComponent<UiRect>();
+    if (!rect) return;
+    const Rect r = rect->ScreenRect();
+    if (!Finite(r) || r.w <= 0 || r.h <= 0) return;
+    const Box box = ToBox(r);
+    const ImVec2 c = box.center();
+    const float unit = Points(scale);
+    const float rad = std::max(3.f, 7 * unit);
+    const float halfW = box.w() / 2 - rad, halfH = box.h() / 2 - rad;
+    dl_.PushClipRect(box.a, box.b, true);
+    for (const MapMarkerView& v : map.Markers()) {
+      if (!v.marker || !std::isfinite(v.position.x) || !std::isfinite(v.position.y)) continue;
+      float x = float(v.position.x) * unit, y = -float(v.position.y) * unit;  // map y is up
+      const float over = std::max(std::abs(x) / std::max(halfW, 1.f), std::abs(y) / std::max(halfH, 1.f));
+      if (over > 1) {
+        x /= over;
+        y /= over;
+      }
+      const ImVec2 p(c.x + x, c.y + y);
+      dl_.AddCircleFilled(p, rad + 1.5f, IM_COL32(10, 10, 14, int(220 * alpha)));
+      dl_.AddCircleFilled(p, rad, Col(v.marker->color, alpha));
+    }
+    dl_.PopClipRect();
   }
 
   void DrawWidgets(GameObject& o, double scale, float alpha, float& childAlpha) {
