@@ -248,6 +248,7 @@ GameObject& BuildMainCamera(Scene& s) {
   GameObject& cam = s.CreateObject("Main Camera");
   cam.SetTag("MainCamera");
   cam.transform().SetPosition({0, 3, -5});
+  cam.transform().SetEulerAngles({8, 0, 0});  // the follow camera starts looking a little down
   Camera& c = cam.AddComponent<Camera>();
   c.farClipPlane = 800;
   c.backgroundColor = Color::Rgb(150, 180, 215);
