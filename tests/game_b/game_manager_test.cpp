@@ -127,27 +127,27 @@ void BuildFixture(Scene& s, const Fixture& f) {
 
   GameObject& levels = s.CreateObject("Levels");
   for (size_t n = 0; n < f.levels.size(); ++n) {
-    const LevelSpec& spec = f.levels[n];
+    const LevelSpec& want = f.levels[n];
     GameObject& lv = s.CreateObject(fmt::format("Level{}", n), &levels);
     GameObject& animParent = s.CreateObject("Anim", &lv);
-    if (spec.record) {
+    if (want.record) {
       auto& stats = lv.AddComponent<PELMO_LevelStats>();
-      stats.winCash = spec.winCash;
-      stats.missionText = spec.text;
+      stats.winCash = want.winCash;
+      stats.missionText = want.text;
       stats.animParent = &animParent;
-      if (spec.nullShot) stats.animScene.emplace_back(nullptr);
-      const size_t shots = spec.shotTimes.size() + static_cast<size_t>(spec.shotsWithoutTime);
+      if (want.nullShot) stats.animScene.emplace_back(nullptr);
+      const size_t shots = want.shotTimes.size() + static_cast<size_t>(want.shotsWithoutTime);
       for (size_t i = 0; i < shots; ++i) {
         GameObject& shot = s.CreateObject(fmt::format("Shot{}", i), &animParent);
         shot.SetActive(false);
         stats.animScene.emplace_back(&shot);
       }
-      stats.scenesTime = spec.shotTimes;
-      if (spec.nullShot) stats.scenesTime.insert(stats.scenesTime.begin(), 1.0);
-      for (int i = 0; i < spec.objectives; ++i) {
+      stats.scenesTime = want.shotTimes;
+      if (want.nullShot) stats.scenesTime.insert(stats.scenesTime.begin(), 1.0);
+      for (int i = 0; i < want.objectives; ++i) {
         GameObject& o = s.CreateObject(fmt::format("Objective{}", i), &lv);
-        for (int k = 0; k < spec.partsPerObjective; ++k) s.CreateObject(fmt::format("Part{}", k), &o);
-        if (spec.endingCutScene && i == spec.objectives - 1) {
+        for (int k = 0; k < want.partsPerObjective; ++k) s.CreateObject(fmt::format("Part{}", k), &o);
+        if (want.endingCutScene && i == want.objectives - 1) {
           auto& anim = o.AddComponent<game_b::PELMO_LastSceneAnim>();
           GameObject& shot = s.CreateObject("EndShot", &o);
           shot.SetActive(false);
