@@ -89,32 +89,32 @@ VehicleSpec CarSpec() {
   return c;
 }
 
-Vehicle BuildVehicle(Scene& s, const VehicleSpec& spec, CarSteering steering, const Quat& rot = kQuatIdentity,
+Vehicle BuildVehicle(Scene& s, const VehicleSpec& shape, CarSteering steering, const Quat& rot = kQuatIdentity,
                      bool enabled = true) {
   Vehicle v;
-  GameObject& o = Place(s, "Vehicle", math::Rotate(rot, Vec3(0, spec.restHeight, 0)));
+  GameObject& o = Place(s, "Vehicle", math::Rotate(rot, Vec3(0, shape.restHeight, 0)));
   o.transform().SetRotation(rot);
-  AddBox(o, spec.size);
+  AddBox(o, shape.size);
   v.root = &o;
   v.body = &AddBody(o);
-  v.body->mass = spec.mass;
+  v.body->mass = shape.mass;
   v.ctrl = &o.AddComponent<CarController>();
   v.ctrl->SetEnabled(enabled);
   v.ctrl->steering = steering;
-  for (size_t i = 0; i < spec.wheels.size(); ++i) {
+  for (size_t i = 0; i < shape.wheels.size(); ++i) {
     GameObject& wo = s.CreateObject("Wheel" + std::to_string(i), &o);
-    wo.transform().SetLocalPosition(spec.wheels[i].at);
+    wo.transform().SetLocalPosition(shape.wheels[i].at);
     WheelCollider& w = wo.AddComponent<WheelCollider>();
-    w.radius = spec.radius;
+    w.radius = shape.radius;
     w.suspensionDistance = 0.3;
     w.suspensionSpring.spring = 35000;
     w.suspensionSpring.damper = 4500;
     v.wheels.push_back(&w);
     CarWheel cw;
     cw.collider = &w;
-    cw.side = spec.wheels[i].side;
-    cw.steers = spec.wheels[i].steers;
-    cw.driven = spec.wheels[i].driven;
+    cw.side = shape.wheels[i].side;
+    cw.steers = shape.wheels[i].steers;
+    cw.driven = shape.wheels[i].driven;
     v.ctrl->wheels.push_back(cw);
   }
   return v;
