@@ -708,6 +708,7 @@ bool Animator::Bind(bool warn) {
   if (!controller) {
     if (compiled_) {  // the controller was taken away: nothing plays any more
       compiled_.reset();
+      mixState_ = nullptr;
       layers_.clear();
       params_.clear();
       events_.clear();
@@ -731,6 +732,7 @@ bool Animator::Bind(bool warn) {
   }
   params_ = std::move(next);
   compiled_ = std::move(c);
+  mixState_ = nullptr;
   boundTo_ = controller.get();
   layers_.assign(compiled_->layers.size(), LayerRun{});
   for (size_t i = 0; i < layers_.size(); ++i) {
@@ -946,6 +948,7 @@ Animator::Mixed Animator::MixOf(const ad::CState& s) const {
   double w[ad::kMaxBlendClips];
   const double x = s.blendX >= 0 ? params_[static_cast<size_t>(s.blendX)].f : 0.0;
   const double y = s.blendY >= 0 ? params_[static_cast<size_t>(s.blendY)].f : 0.0;
+  if (mixState_ == &s && mixX_ == x && mixY_ == y) return mix_;
   const int n = ad::BlendWeights(d.blend, d.clips, s.order, x, y, w);
   m.length = 0;
   m.blended = true;
@@ -958,6 +961,10 @@ Animator::Mixed Animator::MixOf(const ad::CState& s) const {
     m.amount += w[i] * k.poseAmount;
   }
   m.length = SafeLength(m.length);
+  mixState_ = &s;
+  mixX_ = x;
+  mixY_ = y;
+  mix_ = m;
   return m;
 }
 

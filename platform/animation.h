@@ -415,6 +415,11 @@ class Animator final : public Behaviour {
 
   std::shared_ptr<const anim_detail::Compiled> compiled_;
   const AnimatorController* boundTo_ = nullptr;
+  // The last blend worked out: a state is mixed several times a frame (its advance, the motors'
+  // state queries) mostly at the same parameters. Forgotten when the controller is rebound.
+  mutable const anim_detail::CState* mixState_ = nullptr;
+  mutable double mixX_ = 0, mixY_ = 0;
+  mutable Mixed mix_;
   std::vector<Param> params_;
   std::vector<LayerRun> layers_;
   std::vector<PendingEvent> events_;

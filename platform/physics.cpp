@@ -31,10 +31,19 @@ bool Inputs::operator==(const Inputs& o) const {
          flags == o.flags;
 }
 
-Pose BodyRec::ObjectPose() const {
+const Pose& BodyRec::ObjectPose() const {
   const btTransform& t = body->getWorldTransform();
-  Quat q = FromBt(t.getRotation());
-  return {FromBt(t.getOrigin()) - math::Rotate(q, com), q};
+  btScalar from[12];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) from[3 * r + c] = t.getBasis()[r][c];
+  for (int c = 0; c < 3; ++c) from[9 + c] = t.getOrigin()[c];
+  if (poseKnown_ && com == poseCom_ && std::memcmp(from, poseFrom_, sizeof(from)) == 0) return pose_;
+  const Quat q = FromBt(t.getRotation());
+  pose_ = {FromBt(t.getOrigin()) - Turn(q, com), q};
+  std::memcpy(poseFrom_, from, sizeof(from));
+  poseCom_ = com;
+  poseKnown_ = true;
+  return pose_;
 }
 
 namespace {
@@ -123,6 +132,11 @@ PhysicMaterial Sanitized(const PhysicMaterial& m) {
 World::World(Engine& e, Physics& p) : engine(e), physics(p), log(e.log()) {
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+  // Characters are capsules on boxes: that pair gets its closed form.
+  capsuleBox_ = MakeCapsuleBoxCreateFunc(
+      config_->getCollisionAlgorithmCreateFunc(CAPSULE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE));
+  dispatcher_->registerCollisionCreateFunc(CAPSULE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, capsuleBox_.get());
+  dispatcher_->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE, capsuleBox_.get());
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
   dyn_ = std::make_unique<DynamicsWorld>(*this, dispatcher_.get(), broadphase_.get(), solver_.get(),
@@ -410,6 +424,7 @@ void World::FreeGraveyard() {
   if (busy_) return;
   if (deadBodies_.empty() && deadColliders_.empty()) return;
   std::erase_if(pendingHome_, [](const ColliderRec* r) { return r->dead; });
+  std::erase_if(staleAabbs_, [](const BodyRec* b) { return b->dead; });
   events_.clear();
   deadBodies_.clear();
   deadColliders_.clear();
@@ -677,6 +692,7 @@ void World::Unplace(ColliderRec& rec) {
 }
 
 void World::WakeAround(const btVector3& mn, const btVector3& mx) {
+  PlaceStaleAabbs(false);
   static thread_local std::vector<btCollisionObject*> found;
   found.clear();
   LeafCollector collect;
@@ -942,7 +958,25 @@ void World::SetBodyPose(BodyRec& b, const Pose& objectPose, bool keepInterpolati
     body.setCenterOfMassTransform(tr);
     body.activate(true);
   }
-  if (body.isInWorld()) dyn_->updateSingleAabb(&body);
+  // Bullet's step puts every active body in the broadphase again: until then only queries (and
+  // bodies put to sleep meanwhile) need the new place, so it is given on demand. Walking bodies are
+  // teleported every step (their turn), and each placement can move them in the broadphase tree.
+  if (body.isInWorld() && !b.aabbStale) {
+    b.aabbStale = true;
+    staleAabbs_.push_back(&b);
+  }
+}
+
+void World::PlaceStaleAabbs(bool inactiveOnly) {
+  if (staleAabbs_.empty()) return;
+  for (BodyRec* b : staleAabbs_) {
+    if (b->dead || !b->aabbStale) continue;
+    btRigidBody& body = *b->body;
+    if (inactiveOnly && body.isActive()) continue;
+    b->aabbStale = false;
+    if (body.isInWorld()) dyn_->updateSingleAabb(&body);
+  }
+  if (!inactiveOnly) staleAabbs_.clear();
 }
 
 void World::HoldRoll(BodyRec& b) {
@@ -995,7 +1029,10 @@ void World::PreSyncColliders() {
     const bool changed = t.hasChanged;
     if (changed) {
       toClear_.push_back(&t);
-      if (FindOwner(c) != rec->body) {  // re-parented
+      // On its own body's object it still belongs to that body (an object has one simulated body);
+      // anywhere else it may have been re-parented.
+      const bool onOwnBody = rec->body && !rec->body->dead && &rec->body->rb->gameObject() == &c.gameObject();
+      if (!onOwnBody && FindOwner(c) != rec->body) {
         MarkHome(*rec);
         continue;
       }
@@ -1097,6 +1134,7 @@ void World::Step(double dt) {
   for (Transform* t : toClear_) t->hasChanged = false;
   toClear_.clear();
   Flush();
+  if (!hooks.empty()) PlaceStaleAabbs(false);  // hooks query the world
   runningHooks = true;
   for (size_t i = 0; i < hooks.size(); ++i)
     if (Hook* h = hooks[i].get(); !h->removed) h->fn(dt);
@@ -1106,7 +1144,10 @@ void World::Step(double dt) {
   touches_.clear();
   points_.clear();
   stepped_ = true;
+  PlaceStaleAabbs(true);
   dyn_->stepSimulation(static_cast<btScalar>(dt), 0);
+  for (BodyRec* b : staleAabbs_) b->aabbStale = false;  // the step placed the rest
+  staleAabbs_.clear();
   PostStep();
 }
 

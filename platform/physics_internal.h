@@ -1,5 +1,5 @@
 #pragma once
-// Private to the physics implementation files (physics.cpp, physics_queries.cpp): the records
+// Private to the physics implementation files (physics*.cpp): the records
 // that mirror bodies and colliders in Bullet, and the world that owns them. Nothing outside
 // those files includes this header.
 //
@@ -20,6 +20,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <typeinfo>
@@ -48,8 +49,25 @@ inline btQuaternion ToBt(const Quat& q) {
   return btQuaternion(static_cast<btScalar>(q.x), static_cast<btScalar>(q.y), static_cast<btScalar>(q.z),
                       static_cast<btScalar>(q.w));
 }
+
+// math::Rotate, math::Inverse and math::Normalized for quaternions, inline: the same arithmetic
+// (so the same results), without a call each. Every body and query turns a few poses a step.
+inline Vec3 Turn(const Quat& q, const Vec3& v) {
+  return q * v;
+}
+inline Quat Inverted(const Quat& q) {
+  const double sqr = q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z;
+  if (!(sqr > 1e-24) || !std::isfinite(sqr)) return Quat(1, 0, 0, 0);
+  return Quat(q.w / sqr, -q.x / sqr, -q.y / sqr, -q.z / sqr);
+}
+inline Quat Unit(const Quat& q) {
+  const double len = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
+  if (!(len > 1e-12) || !std::isfinite(len)) return Quat(1, 0, 0, 0);
+  return Quat(q.w / len, q.x / len, q.y / len, q.z / len);
+}
+
 inline Quat FromBt(const btQuaternion& q) {
-  return math::Normalized(Quat(q.w(), q.x(), q.y(), q.z()));
+  return Unit(Quat(q.w(), q.x(), q.y(), q.z()));
 }
 
 bool Finite(const Vec3& v);
@@ -59,14 +77,14 @@ bool Finite(const Quat& q);
 struct Pose {
   Vec3 p{0, 0, 0};
   Quat q{1, 0, 0, 0};
-  Vec3 Apply(const Vec3& v) const { return p + math::Rotate(q, v); }
-  Vec3 ApplyInverse(const Vec3& v) const { return math::Rotate(math::Inverse(q), v - p); }
-  Vec3 Dir(const Vec3& d) const { return math::Rotate(q, d); }
-  Vec3 DirInverse(const Vec3& d) const { return math::Rotate(math::Inverse(q), d); }
-  Pose operator*(const Pose& o) const { return {Apply(o.p), math::Normalized(q * o.q)}; }
+  Vec3 Apply(const Vec3& v) const { return p + Turn(q, v); }
+  Vec3 ApplyInverse(const Vec3& v) const { return Turn(Inverted(q), v - p); }
+  Vec3 Dir(const Vec3& d) const { return Turn(q, d); }
+  Vec3 DirInverse(const Vec3& d) const { return Turn(Inverted(q), d); }
+  Pose operator*(const Pose& o) const { return {Apply(o.p), Unit(q * o.q)}; }
   Pose Inverse() const {
-    Quat iq = math::Inverse(q);
-    return {math::Rotate(iq, -p), iq};
+    Quat iq = Inverted(q);
+    return {Turn(iq, -p), iq};
   }
 };
 inline btTransform ToBt(const Pose& pose) {
@@ -187,6 +205,7 @@ struct BodyRec {
   Pose kinematicTarget;
   Vec3 angularAccel{0, 0, 0};
   // state
+  bool aabbStale = false;  // teleported since Bullet last placed it in the broadphase
   Vec3 preSolveVelocity{0, 0, 0};
   btTransform lastWritten;  // the Bullet pose last written to the transform
   btTransform lastGood;
@@ -195,8 +214,16 @@ struct BodyRec {
   uint32_t warnedFields = 0;
   ListenerCache listeners;  // of its object
 
-  Pose ObjectPose() const;
+  // The object's pose from the Bullet body's (the centre of mass taken off). Remembered with the
+  // Bullet pose and centre it came from: asked for many times a step, recomputed when either moved.
+  const Pose& ObjectPose() const;
   bool Dynamic() const { return !kinematic; }
+
+ private:
+  mutable bool poseKnown_ = false;
+  mutable btScalar poseFrom_[12] = {};
+  mutable Vec3 poseCom_{0, 0, 0};
+  mutable Pose pose_;
 };
 
 // A contact or overlap point gathered after collision detection, oriented so that side A is the
@@ -328,6 +355,9 @@ class World {
   void SyncBodyFields(BodyRec& b);
   void SetBodyPose(BodyRec& b, const Pose& objectPose, bool keepInterpolation);
   void WakeAround(const btVector3& aabbMin, const btVector3& aabbMax);
+  // Puts bodies teleported this step where they are in the broadphase (all of them, or only those
+  // Bullet's own pass would skip: the ones not active).
+  void PlaceStaleAabbs(bool inactiveOnly);
   void RefreshProxy(btCollisionObject* o);
   // per step
   void PreSyncColliders();
@@ -353,6 +383,7 @@ class World {
  public:
   // Bullet (declaration order is construction order)
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
+  std::unique_ptr<btCollisionAlgorithmCreateFunc> capsuleBox_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
   std::unique_ptr<btDbvtBroadphase> broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
@@ -375,6 +406,7 @@ class World {
   std::vector<std::unique_ptr<BodyRec>> deadBodies_;
   std::vector<std::unique_ptr<ColliderRec>> deadColliders_;
   std::vector<Transform*> toClear_;
+  std::vector<BodyRec*> staleAabbs_;
   // contacts
   std::vector<RawPoint> points_;
   std::vector<Touch> touches_;
@@ -398,6 +430,16 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
     btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
     world_.AfterDetection();
   }
+  // Predictive contacts are for swept bodies only; without one, Bullet's pass would predict every
+  // body's motion for nothing.
+  void createPredictiveContacts(btScalar dt) override {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+      if (m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() != 0) {
+        btDiscreteDynamicsWorld::createPredictiveContacts(dt);
+        return;
+      }
+    releasePredictiveContacts();
+  }
   bool IsPredictive(const btPersistentManifold* m) const {
     for (int i = 0; i < m_predictiveManifolds.size(); ++i)
       if (m_predictiveManifolds[i] == m) return true;
@@ -407,6 +449,11 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
  private:
   World& world_;
 };
+
+// Capsule against box contacts in closed form; `deep` is Bullet's own algorithm for the pair, used
+// when the capsule's segment touches the box (physics_capsule_box.cpp).
+std::unique_ptr<btCollisionAlgorithmCreateFunc> MakeCapsuleBoxCreateFunc(
+    btCollisionAlgorithmCreateFunc* deep);
 
 inline const ObjectOwner* OwnerOf(const btCollisionObject* o) {
   return o ? static_cast<const ObjectOwner*>(o->getUserPointer()) : nullptr;

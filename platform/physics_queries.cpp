@@ -17,6 +17,10 @@ namespace physics_detail {
 namespace {
 
 constexpr double kNone = std::numeric_limits<double>::infinity();
+// Casts up to this long (ground probes, wheel rays, short sight lines) find their candidates by
+// their box rather than by Bullet's ray walk of the trees, which costs more per node: in a city of
+// 2 000 blocks the box wins even for level rays of 64.
+constexpr double kShortCast = 4;
 
 using math::Cross;
 using math::Dot;
@@ -318,7 +322,8 @@ Vec3 ClosestOnMesh(const MeshData& m, const Vec3& p) {
 bool CastOne(const ColliderRec& rec, const Pose& pose, const Vec3& origin, const Vec3& dir, double maxT,
              double r, World::QueryHit& out) {
   const Geometry& g = rec.geom;
-  Vec3 o = pose.ApplyInverse(origin), d = pose.DirInverse(dir);
+  const Quat iq = Inverted(pose.q);
+  Vec3 o = Turn(iq, origin - pose.p), d = Turn(iq, dir);
   double t = 0;
   Vec3 n, p;
   int tri = -1;
@@ -603,26 +608,43 @@ void World::Cast(const Vec3& origin, const Vec3& dir, double maxDistance, double
                  bool triggers, bool nearestOnly) {
   hits_.clear();
   Flush();
+  PlaceStaleAabbs(false);
   candidates_.clear();
   btVector3 from = ToBt(origin), to = ToBt(origin + dir * maxDistance);
-  RayCandidates cb(from, to, candidates_);
   auto pad = static_cast<btScalar>(r + 0.01);
-  broadphase_->rayTest(from, to, cb, btVector3(-pad, -pad, -pad), btVector3(pad, pad, pad));
+  if (maxDistance <= kShortCast) {
+    // Every leaf the padded segment meets is inside its padded box: the box picks a few more
+    // candidates at most, for a much cheaper walk of the trees.
+    const btVector3 padding(pad, pad, pad);
+    btVector3 mn = from, mx = from;
+    mn.setMin(to);
+    mx.setMax(to);
+    LeafCollector collect;
+    collect.out = &candidates_;
+    const btDbvtVolume vol = btDbvtVolume::FromMM(mn - padding, mx + padding);
+    for (btDbvt& set : broadphase_->m_sets)
+      if (set.m_root) set.collideTVNoStackAlloc(set.m_root, vol, nodeStack_, collect);
+  } else {
+    RayCandidates cb(from, to, candidates_);
+    broadphase_->rayTest(from, to, cb, btVector3(-pad, -pad, -pad), btVector3(pad, pad, pad));
+  }
   for (btCollisionObject* o : candidates_) {
     ForEachCollider(o, [&](ColliderRec& rec) {
       if (rec.dead || rec.place == Place::None) return;
-      if (!(mask & LayerBit(rec.collider->gameObject().layer()))) return;
       if (rec.trigger && !triggers) return;
       QueryHit h;
       if (!CastOne(rec, ShapePose(rec), origin, dir, maxDistance, r, h)) return;
+      const bool better =
+          hits_.empty() || h.t < hits_[0].t || (h.t == hits_[0].t && rec.id < hits_[0].rec->id);
+      if (nearestOnly && !better) return;
+      // The object's layer now (it may have changed since the step), read only for a hit that counts:
+      // most candidates miss, and the object is one more place in memory to visit.
+      if (!(mask & LayerBit(rec.collider->gameObject().layer()))) return;
       h.rec = &rec;
-      if (!nearestOnly) {
+      if (!nearestOnly || hits_.empty())
         hits_.push_back(h);
-      } else if (hits_.empty()) {
-        hits_.push_back(h);
-      } else if (h.t < hits_[0].t || (h.t == hits_[0].t && rec.id < hits_[0].rec->id)) {
+      else
         hits_[0] = h;
-      }
     });
   }
   if (!nearestOnly)
@@ -634,6 +656,7 @@ void World::Cast(const Vec3& origin, const Vec3& dir, double maxDistance, double
 void World::Overlap(const Vec3& centre, double r, LayerMask mask, bool triggers, bool firstOnly) {
   overlaps_.clear();
   Flush();
+  PlaceStaleAabbs(false);
   candidates_.clear();
   LeafCollector collect;
   collect.out = &candidates_;
