@@ -42,7 +42,11 @@ int ParseCommandLine(int argc, char** argv, RunnerOptions& o) {
   cli.add_option("--height", o.height, "window height in pixels")->check(CLI::Range(64, 16384));
   cli.add_option("--screenshot", o.screenshot,
                  "window: write a PNG of the frame at --seconds (default 2) and exit; frames use the fixed --dt");
-  cli.add_option("--shadow-map", o.shadowMapSize, "window: shadow map size in texels (0: no shadows)")
+  cli.add_option("--quality", o.quality,
+                 "window: drawing quality; auto picks low or medium on a software renderer with few cores")
+      ->check(CLI::IsMember({"auto", "low", "medium", "high"}));
+  cli.add_option("--shadow-map", o.shadowMapSize,
+                 "window: shadow map size in texels (0: no shadows; default 2048, 1024 below high quality)")
       ->check(CLI::Range(0, 8192));
   cli.add_flag("--overlay", o.overlay, "window: start with the developer overlay (F1) shown");
   try {

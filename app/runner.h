@@ -29,7 +29,8 @@ struct RunnerOptions {
   int width = 1280;                   // the window's size at start, pixels
   int height = 720;
   std::string screenshot;             // window: a PNG of the frame at --seconds, then exit
-  int shadowMapSize = 2048;           // window: texels a side of the sun's shadow map; 0 turns it off
+  std::string quality = "auto";       // window: low | medium | high | auto (picked for this machine)
+  std::optional<int> shadowMapSize;   // window: sun's shadow map, texels a side (0: off); default by quality
   bool overlay = false;               // window: start with the developer overlay shown
 };
 

@@ -8,6 +8,7 @@
 #include "platform/audio.h"
 #include "platform/backend/frame_timing.h"
 #include "platform/backend/presenter.h"
+#include "platform/backend/quality.h"
 #include "platform/backend/sound_device.h"
 #include "platform/backend/window.h"
 
@@ -43,8 +44,18 @@ int RunWindowed(const RunnerOptions& o) {
   hooks.last = [&](Engine& e, Services& s) {
     e.AddSubsystem(std::make_unique<backend::FrameMarkLast>(frameClock));
     presenter = &e.AddSubsystem(std::make_unique<backend::Presenter>(e, window, frameClock));
-    backend::RenderSettings rs;
-    rs.shadowMapSize = o.shadowMapSize;
+    // The drawing quality for this machine: a software rasteriser on few cores draws fewer pixels.
+    const std::string device = window.rendererName();
+    const bool software = backend::IsSoftwareRenderer(device);
+    const int cores = backend::UsableCores();
+    const auto choice = backend::ParseQualityChoice(o.quality);
+    if (!choice) e.log().Warn("--quality: unknown level '{}'; picking one for this machine", o.quality);
+    const backend::QualityTier tier =
+        backend::ChooseQuality(choice.value_or(backend::QualityChoice::Auto), cores, software);
+    const backend::RenderSettings rs = backend::SettingsFor(tier, o.shadowMapSize);
+    e.log().Info("window: quality {}{} ({} usable cores, {} renderer): 3D at {:.0f}%, shadow map {}",
+                 backend::QualityName(tier), choice == backend::QualityChoice::Auto ? " (auto)" : "", cores,
+                 software ? "software" : "hardware", rs.renderScale * 100, rs.shadowMapSize);
     presenter->Init(rs);
     presenter->overlay().SetVisible(o.overlay);
     s.input->SetScreenSize(window.drawableSize());

@@ -147,6 +147,7 @@ void DevOverlay::Draw(Engine& engine, const RenderStats& render) {
     ImGui::Text("cameras %d, draw calls %d, instances %d", render.cameras, render.drawCalls,
                 render.instances);
     ImGui::Text("shadow casters %d, lights %d", render.shadowCasters, render.pointLights);
+    ImGui::Text("3D picture %d x %d", render.sceneWidth, render.sceneHeight);
     ImGui::Text("time scale %.2f, game time %.1f s", engine.time().timeScale(), engine.time().gameTime());
   }
   ImGui::End();

@@ -18,6 +18,10 @@ namespace lw::backend {
 namespace {
 
 constexpr int kMaxLights = 8;
+// Opaque objects of a screen camera go in draws of at most this many, each handed to the
+// driver at once: a software rasteriser then shades the nearest ones while the farther ones
+// are still being set up, instead of waiting for the whole pass.
+constexpr size_t kInstancesPerFlush = 200;
 
 // ---------------------------------------------------------------- shaders
 
@@ -32,13 +36,13 @@ layout(location = 7) in vec4 iUv;      // offset xy, scale zw
 layout(location = 8) in vec4 iParams;  // x emissive, y texture layer (-1: none), z world size of a repeat, w walls only
 layout(location = 9) in vec4 iScale;   // xyz the object's scale, w the lights that reach it (bits)
 uniform mat4 uClipFromWorld;
-uniform mat4 uLightClip;
+uniform mat4 uShadowFromWorld;  // to the shadow map: xy its texture position, z the depth to compare
 uniform float uNormalBias;
 out vec3 vWorld;
 out vec3 vNormal;
 flat out vec4 vColor;  // one colour an instance: nothing to interpolate
 out vec2 vUv;
-out vec4 vLight;
+out vec3 vShadow;
 flat out float vEmissive;
 flat out float vTex;
 flat out int vLights;
@@ -61,9 +65,9 @@ void main() {
   vColor = iColor;
   vEmissive = iParams.x;
 #ifdef SHADOWS
-  vLight = uLightClip * vec4(w.xyz + n * uNormalBias, 1.0);
+  vShadow = (uShadowFromWorld * vec4(w.xyz + n * uNormalBias, 1.0)).xyz;  // the sun's camera is orthographic
 #else
-  vLight = vec4(0.0);
+  vShadow = vec3(0.0);
 #endif
   gl_Position = uClipFromWorld * w;
 }
@@ -73,13 +77,12 @@ constexpr const char* kLitFragment = R"(in vec3 vWorld;
 in vec3 vNormal;
 flat in vec4 vColor;
 in vec2 vUv;
-in vec4 vLight;
+in vec3 vShadow;
 flat in float vEmissive;
 flat in float vTex;
 flat in int vLights;
 uniform sampler2DArray uTex;
 uniform sampler2DShadow uShadow;
-uniform int uShadowOn;
 uniform vec3 uSunDir;    // towards the sun
 uniform vec3 uSunColor;  // colour times intensity; black without a sun
 uniform vec3 uAmbientSky;
@@ -91,14 +94,14 @@ uniform vec4 uLightPos[8];    // xyz, range
 uniform vec4 uLightColor[8];  // rgb times intensity
 uniform vec4 uLightDir[8];    // spot: xyz along the beam, w cos of the half angle; w < -1: point light
 out vec4 oColor;
+// One filtered lookup and nothing else: this runs for most pixels of the screen. Beside the map
+// its border (the far depth) leaves points lit.
 float Shadow() {
-#ifndef SHADOWS
+#ifdef SHADOWS
+  return texture(uShadow, vShadow);
+#else
   return 1.0;
 #endif
-  if (uShadowOn == 0) return 1.0;
-  vec3 lp = vLight.xyz / vLight.w * 0.5 + 0.5;
-  if (lp.x <= 0.0 || lp.x >= 1.0 || lp.y <= 0.0 || lp.y >= 1.0 || lp.z >= 1.0) return 1.0;
-  return texture(uShadow, vec3(lp.xy, lp.z - 0.0015));
 }
 void main() {
   vec4 base = vColor;
@@ -110,7 +113,9 @@ void main() {
     float ndl = max(dot(n, uSunDir), 0.0);
     vec3 light = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
     if (ndl > 0.0) light += uSunColor * ndl * Shadow();
-    // Only the lights that reach this object: most objects have none, and the loop ends early.
+#ifdef POINT_LIGHTS
+    // Only the lights that reach this object. Objects no light reaches, most of them, are drawn
+    // with the variant without this loop: a software rasteriser pays for code it skips.
     int mask = vLights;
     for (int i = 0; i < 8 && mask != 0; ++i, mask >>= 1) {
       if ((mask & 1) == 0) continue;
@@ -125,6 +130,7 @@ void main() {
       }
       light += uLightColor[i].rgb * (max(dot(n, l), 0.0) * 0.85 + 0.15) * att;
     }
+#endif
     c = base.rgb * light;
   }
   float dist = length(vWorld - uCamPos);
@@ -164,10 +170,29 @@ uniform vec3 uHorizon;
 uniform vec3 uGround;
 out vec4 oColor;
 void main() {
-  vec3 dir = normalize(vFar.xyz / vFar.w - uCamPos);
-  vec3 c = dir.y >= 0.0 ? mix(uHorizon, uZenith, pow(dir.y, 0.55)) : mix(uHorizon, uGround, pow(-dir.y, 0.35));
-  oColor = vec4(c, 1.0);
+  vec3 v = vFar.xyz / vFar.w - uCamPos;
+  float y = v.y * inversesqrt(dot(v, v));
+  // One power for either half: a software rasteriser works out both sides of a branch.
+  bool up = y >= 0.0;
+  oColor = vec4(mix(uHorizon, up ? uZenith : uGround, pow(abs(y), up ? 0.55 : 0.35)), 1.0);
 }
+)";
+
+// The smaller 3D picture stretched over the screen: one triangle covering it, one bilinear
+// lookup a pixel, no blending or depth (cheaper than a framebuffer blit on a software
+// rasteriser). Opaque, whatever alpha the scene left.
+constexpr const char* kStretchVertex = R"(out vec2 vUv;
+void main() {
+  vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+  vUv = p * 0.5 + 0.5;
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kStretchFragment = R"(in vec2 vUv;
+uniform sampler2D uPicture;
+out vec4 oColor;
+void main() { oColor = vec4(texture(uPicture, vUv).rgb, 1.0); }
 )";
 
 // ---------------------------------------------------------------- GL helpers
@@ -287,6 +312,7 @@ struct GpuMesh {
 struct RenderTarget {
   GLuint fbo = 0, color = 0, depth = 0;
   int width = 0, height = 0;
+  bool complete = false;    // GL can draw into it
   uint64_t drawnFrame = 0;  // 0: never
 };
 
@@ -295,8 +321,10 @@ struct BatchKey {
   const GpuMesh* mesh;
   bool mirrored;
   bool transparent;
+  bool pointLit;  // some point or spot light reaches it (set for each camera pass)
   bool operator<(const BatchKey& o) const {
-    return std::tie(transparent, mesh, mirrored) < std::tie(o.transparent, o.mesh, o.mirrored);
+    return std::tie(transparent, mesh, mirrored, pointLit) <
+           std::tie(o.transparent, o.mesh, o.mirrored, o.pointLit);
   }
   bool operator==(const BatchKey& o) const = default;
 };
@@ -326,7 +354,7 @@ struct Renderer::Impl {
   RenderStats stats;
   bool ready = false;
 
-  GLuint depthProgram = 0, skyProgram = 0;
+  GLuint depthProgram = 0, skyProgram = 0, stretchProgram = 0;
   GLuint emptyVao = 0;
   GLuint instanceVbo = 0;
   size_t instanceCapacity = 0;
@@ -338,11 +366,15 @@ struct Renderer::Impl {
   GLuint textureArray = 0;
   std::unordered_map<std::string, TextureLayer> textures;
   std::unordered_map<std::string, RenderTarget> targets;
+  // The screen cameras' picture when they draw below the screen's resolution.
+  RenderTarget scene;
+  bool sceneBroken = false;  // its framebuffer could not be made: draw at full size
   GLuint shadowFbo = 0, shadowTex = 0;
   int shadowSize = 0;
   // The shadow map as last drawn. It is kept while nothing that shapes it moved, and while only
-  // the sun or the camera drifted it is redrawn every other frame: a frame's lag of a slow
-  // sweep is far below a texel, and moving casters always redraw it at once.
+  // the sun or the camera drifted it is redrawn every few frames (settings.shadowDriftFrames):
+  // a few frames' lag of a slow sweep is about a texel, and moving casters always redraw it at
+  // once.
   struct ShadowState {
     bool valid = false;
     uint64_t frame = 0;    // when it was drawn
@@ -355,14 +387,17 @@ struct Renderer::Impl {
   } shadow;
   uint64_t frame = 0;
 
-  // The lit program with the sun's shadow and without it (render textures, no shadow map),
-  // with their uniform locations.
+  // The lit program with the sun's shadow and without it (render textures, no shadow map), each
+  // with and without the point lights, with their uniform locations; LitFor picks one.
   struct Lit {
     GLuint program = 0;
-    GLint clip, lightClip, normalBias, tex, shadow, shadowOn, sunDir, sunColor, ambientSky, ambientGround,
-        camPos, fogColor, fog, lightPos, lightColor, lightDir;
+    GLint clip, shadowFromWorld, normalBias, tex, shadow, sunDir, sunColor, ambientSky, ambientGround, camPos,
+        fogColor, fog, lightPos, lightColor, lightDir;
   };
-  Lit litShadowed, litPlain;
+  std::array<Lit, 4> lit;
+  const Lit& LitFor(bool shadows, bool pointLights) const {
+    return lit[(shadows ? 1u : 0u) + (pointLights ? 2u : 0u)];
+  }
   GLint depthClip = -1;
   GLint skyWorldFromClip = -1, skyCamPos = -1, skyZenith = -1, skyHorizon = -1, skyGround = -1;
 
@@ -379,8 +414,11 @@ struct Renderer::Impl {
   void BindInstances(size_t first);
   void Upload(const std::vector<InstanceData>& data);
   RenderTarget* TargetFor(const RenderTexture& t);
+  // (Re)makes a colour texture and depth buffer of that size; false when GL cannot draw into it.
+  bool MakeTarget(RenderTarget& rt, int w, int h);
   void Collect(Engine& engine);
-  void CameraPass(const Camera& cam, int targetW, int targetH, bool haveSun, const Vec3& sunDir,
+  // `scaleX` and `scaleY` take the camera's pixel rectangle (screen pixels) into the target's.
+  void CameraPass(const Camera& cam, double scaleX, double scaleY, bool haveSun, const Vec3& sunDir,
                   const Rgb& sunColor, bool shadowOn, const Mat4& lightClip);
   // Sorts the items into batches (front to back within each; transparent ones last, back to
   // front) and fills the upload array.
@@ -391,17 +429,23 @@ struct Renderer::Impl {
 };
 
 bool Renderer::Impl::Init() {
-  litShadowed.program = Link(kLitVertex, kLitFragment, *log, "#define SHADOWS 1\n");
-  litPlain.program = Link(kLitVertex, kLitFragment, *log);
+  const char* variants[] = {"", "#define SHADOWS 1\n", "#define POINT_LIGHTS 1\n",
+                            "#define SHADOWS 1\n#define POINT_LIGHTS 1\n"};
+  bool linked = true;
+  for (size_t k = 0; k < lit.size(); ++k) {
+    lit[k].program = Link(kLitVertex, kLitFragment, *log, variants[k]);
+    linked = linked && lit[k].program;
+  }
   depthProgram = Link(kDepthVertex, kDepthFragment, *log);
   skyProgram = Link(kSkyVertex, kSkyFragment, *log);
-  if (!litShadowed.program || !litPlain.program || !depthProgram || !skyProgram) return false;
-  for (Lit* lit : {&litShadowed, &litPlain}) {
-    auto L = [&](const char* name) { return glGetUniformLocation(lit->program, name); };
-    *lit = {lit->program,        L("uClipFromWorld"), L("uLightClip"), L("uNormalBias"), L("uTex"),
-            L("uShadow"),        L("uShadowOn"),      L("uSunDir"),    L("uSunColor"),   L("uAmbientSky"),
-            L("uAmbientGround"), L("uCamPos"),        L("uFogColor"),  L("uFog"),        L("uLightPos"),
-            L("uLightColor"),    L("uLightDir")};
+  stretchProgram = Link(kStretchVertex, kStretchFragment, *log);
+  if (!linked || !depthProgram || !skyProgram || !stretchProgram) return false;
+  for (Lit& l : lit) {
+    auto L = [&](const char* name) { return glGetUniformLocation(l.program, name); };
+    l = {l.program,        L("uClipFromWorld"), L("uShadowFromWorld"), L("uNormalBias"),
+         L("uTex"),        L("uShadow"),        L("uSunDir"),          L("uSunColor"),
+         L("uAmbientSky"), L("uAmbientGround"), L("uCamPos"),          L("uFogColor"),
+         L("uFog"),        L("uLightPos"),      L("uLightColor"),      L("uLightDir")};
   }
   depthClip = glGetUniformLocation(depthProgram, "uClipFromWorld");
   skyWorldFromClip = glGetUniformLocation(skyProgram, "uWorldFromClip");
@@ -443,12 +487,17 @@ bool Renderer::Impl::Init() {
   if (shadowSize > 0) {
     glGenTextures(1, &shadowTex);
     glBindTexture(GL_TEXTURE_2D, shadowTex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize, shadowSize, 0, GL_DEPTH_COMPONENT,
-                 GL_FLOAT, nullptr);
+    // 16 bits resolve 400 / 65536 world units along the sun, far finer than the compare bias,
+    // and halve what clearing, drawing and sampling the map move through memory.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, shadowSize, shadowSize, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_SHORT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // Beside the map the border's far depth leaves everything lit.
+    const float far[4] = {1, 1, 1, 1};
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, far);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
     glGenFramebuffers(1, &shadowFbo);
@@ -580,7 +629,16 @@ void Renderer::Impl::BindInstances(size_t first) {
 RenderTarget* Renderer::Impl::TargetFor(const RenderTexture& t) {
   const int w = std::clamp(t.width, 1, 4096), h = std::clamp(t.height, 1, 4096);
   RenderTarget& rt = targets[t.id];
-  if (rt.fbo && rt.width == w && rt.height == h) return &rt;
+  // One warning for a texture that cannot be drawn into, not one a frame.
+  if (rt.fbo && rt.width == w && rt.height == h) return rt.complete ? &rt : nullptr;
+  if (!MakeTarget(rt, w, h)) {
+    log->Warn("renderer: render texture '{}' ({} x {}) cannot be drawn into", t.id, w, h);
+    return nullptr;
+  }
+  return &rt;
+}
+
+bool Renderer::Impl::MakeTarget(RenderTarget& rt, int w, int h) {
   rt.drawnFrame = 0;
   if (!rt.fbo) {
     glGenFramebuffers(1, &rt.fbo);
@@ -600,13 +658,10 @@ RenderTarget* Renderer::Impl::TargetFor(const RenderTexture& t) {
   glBindFramebuffer(GL_FRAMEBUFFER, rt.fbo);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, rt.color, 0);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rt.depth);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-    log->Warn("renderer: render texture '{}' ({} x {}) cannot be drawn into", t.id, w, h);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    return nullptr;
-  }
+  rt.complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glBindTexture(GL_TEXTURE_2D, 0);
-  return &rt;
+  return rt.complete;
 }
 
 void Renderer::Impl::Collect(Engine& engine) {
@@ -625,7 +680,7 @@ void Renderer::Impl::Collect(Engine& engine) {
     }
     const Color& c = r->material.color;
     const bool mirrored = glm::determinant(glm::dmat3(m)) < 0;
-    it.key = {mesh, mirrored, c.a < 0.999f};
+    it.key = {mesh, mirrored, c.a < 0.999f, false};
     it.order = 0;
     it.layerBit = 1u << std::clamp(r->gameObject().layer(), 0, 31);
     it.castShadows = r->castShadows && !r->material.emissive && c.a > 0.5f;
@@ -664,13 +719,13 @@ void Renderer::Impl::MakeBatches(std::vector<Item*>& visible) {
   }
 }
 
-void Renderer::Impl::CameraPass(const Camera& cam, int targetW, int targetH, bool haveSun, const Vec3& sunDir,
-                                const Rgb& sunColor, bool shadowOn, const Mat4& lightClip) {
+void Renderer::Impl::CameraPass(const Camera& cam, double scaleX, double scaleY, bool haveSun,
+                                const Vec3& sunDir, const Rgb& sunColor, bool shadowOn,
+                                const Mat4& lightClip) {
   const Rect px = cam.pixelRect();
-  const int x = static_cast<int>(std::floor(px.x)), y = static_cast<int>(std::floor(px.y));
-  const int w = std::max(1, static_cast<int>(std::lround(px.w))),
-            h = std::max(1, static_cast<int>(std::lround(px.h)));
-  (void)targetW, (void)targetH;
+  const int x = static_cast<int>(std::floor(px.x * scaleX)), y = static_cast<int>(std::floor(px.y * scaleY));
+  const int w = std::max(1, static_cast<int>(std::lround(px.w * scaleX))),
+            h = std::max(1, static_cast<int>(std::lround(px.h * scaleY)));
   glViewport(x, y, w, h);
   glScissor(x, y, w, h);
   glEnable(GL_SCISSOR_TEST);
@@ -720,39 +775,46 @@ void Renderer::Impl::CameraPass(const Camera& cam, int targetW, int targetH, boo
       if (math::SqrMagnitude(d) < near[i]->range * near[i]->range) mask |= 1u << i;
     }
     it->data.scale[3] = static_cast<float>(mask);
+    // Transparent ones keep one program so that they stay in far-to-near order.
+    it->key.pointLit = mask != 0 || it->key.transparent;
   }
   MakeBatches(visible);
   Upload(upload);
 
   // Cameras drawing into textures (maps) go without the shadow lookups.
   if (cam.targetTexture) shadowOn = false;
-  const Lit& u = shadowOn ? litShadowed : litPlain;
-  glUseProgram(u.program);
-  float m[16];
-  ToFloats(clip, m);
-  glUniformMatrix4fv(u.clip, 1, GL_FALSE, m);
-  ToFloats(lightClip, m);
-  glUniformMatrix4fv(u.lightClip, 1, GL_FALSE, m);
-  glUniform1f(u.normalBias, shadowOn ? float(settings.shadowDistance * 2.5 / std::max(shadowSize, 1)) : 0.f);
-  glUniform1i(u.tex, 0);
-  glUniform1i(u.shadow, 1);
-  glUniform1i(u.shadowOn, shadowOn ? 1 : 0);
-  glUniform3f(u.sunDir, float(sunDir.x), float(sunDir.y), float(sunDir.z));
+  float clipM[16], shadowM[16];
+  ToFloats(clip, clipM);
+  // Clip space of the sun's camera to the map's texture space and depth, less the compare bias.
+  Mat4 toTexture(0.5);
+  toTexture[3] = Vec4(0.5, 0.5, 0.5 - 0.0015, 1.0);
+  ToFloats(toTexture * lightClip, shadowM);
   const Rgb sc = haveSun ? sunColor : Rgb{0, 0, 0};
-  glUniform3f(u.sunColor, sc.r, sc.g, sc.b);
   // Without a sun the ambient carries the whole picture.
   const Rgb as = haveSun ? sky.ambientSky : Scale(sky.ambientSky, 2.1f),
             ag = haveSun ? sky.ambientGround : Scale(sky.ambientGround, 2.f);
-  glUniform3f(u.ambientSky, as.r, as.g, as.b);
-  glUniform3f(u.ambientGround, ag.r, ag.g, ag.b);
-  glUniform3f(u.camPos, float(camPos.x), float(camPos.y), float(camPos.z));
-  glUniform3f(u.fogColor, sky.horizon.r, sky.horizon.g, sky.horizon.b);
   const double far = std::isfinite(cam.farClipPlane) ? cam.farClipPlane : 1000.0;
   const double fogEnd = cam.orthographic ? 1e9 : std::min(settings.fogEnd, far);
-  glUniform2f(u.fog, float(fogEnd * settings.fogStart), float(fogEnd));
-  glUniform4fv(u.lightPos, kMaxLights, lpos.data());
-  glUniform4fv(u.lightColor, kMaxLights, lcol.data());
-  glUniform4fv(u.lightDir, kMaxLights, ldir.data());
+  for (bool pointLights : {false, true}) {
+    const Lit& u = LitFor(shadowOn, pointLights);
+    glUseProgram(u.program);
+    glUniformMatrix4fv(u.clip, 1, GL_FALSE, clipM);
+    glUniformMatrix4fv(u.shadowFromWorld, 1, GL_FALSE, shadowM);
+    glUniform1f(u.normalBias,
+                shadowOn ? float(settings.shadowDistance * 2.5 / std::max(shadowSize, 1)) : 0.f);
+    glUniform1i(u.tex, 0);
+    glUniform1i(u.shadow, 1);
+    glUniform3f(u.sunDir, float(sunDir.x), float(sunDir.y), float(sunDir.z));
+    glUniform3f(u.sunColor, sc.r, sc.g, sc.b);
+    glUniform3f(u.ambientSky, as.r, as.g, as.b);
+    glUniform3f(u.ambientGround, ag.r, ag.g, ag.b);
+    glUniform3f(u.camPos, float(camPos.x), float(camPos.y), float(camPos.z));
+    glUniform3f(u.fogColor, sky.horizon.r, sky.horizon.g, sky.horizon.b);
+    glUniform2f(u.fog, float(fogEnd * settings.fogStart), float(fogEnd));
+    glUniform4fv(u.lightPos, kMaxLights, lpos.data());
+    glUniform4fv(u.lightColor, kMaxLights, lcol.data());
+    glUniform4fv(u.lightDir, kMaxLights, ldir.data());
+  }
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, shadowOn ? shadowTex : 0);
   glActiveTexture(GL_TEXTURE0);
@@ -764,13 +826,18 @@ void Renderer::Impl::CameraPass(const Camera& cam, int targetW, int targetH, boo
   glCullFace(GL_BACK);
   bool blending = false;
   bool skyDrawn = false;
+  GLuint program = 0;
   for (const auto& [key, range] : batches) {
     if (key.transparent && !skyDrawn) {
       DrawSky(cam, sky, clip, camPos);
       skyDrawn = true;
-      glUseProgram(u.program);
+      program = 0;
       glEnable(GL_DEPTH_TEST);
       glEnable(GL_CULL_FACE);
+    }
+    if (const GLuint p = LitFor(shadowOn, key.pointLit).program; p != program) {
+      glUseProgram(p);
+      program = p;
     }
     if (key.transparent && !blending) {
       glEnable(GL_BLEND);
@@ -781,10 +848,15 @@ void Renderer::Impl::CameraPass(const Camera& cam, int targetW, int targetH, boo
     // Our meshes are clockwise seen from outside; a mirroring transform turns them round.
     glFrontFace(key.mirrored ? GL_CCW : GL_CW);
     glBindVertexArray(key.mesh->vao);
-    BindInstances(range.first);
-    glDrawElementsInstanced(GL_TRIANGLES, key.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
-                            static_cast<GLsizei>(range.second));
-    ++stats.drawCalls;
+    const size_t step = (cam.targetTexture || key.transparent) ? range.second : kInstancesPerFlush;
+    for (size_t done = 0; done < range.second; done += step) {
+      const size_t n = std::min(step, range.second - done);
+      BindInstances(range.first + done);
+      glDrawElementsInstanced(GL_TRIANGLES, key.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
+                              static_cast<GLsizei>(n));
+      if (step < range.second) glFlush();
+      ++stats.drawCalls;
+    }
     stats.instances += static_cast<int>(range.second);
   }
   if (!skyDrawn) DrawSky(cam, sky, clip, camPos);
@@ -800,6 +872,7 @@ void Renderer::Impl::DrawShadowMap(const Mat4& lightClip, const Vec3& lightEye, 
   for (Item& it : items)
     if (it.castShadows && lf.Visible(it.bounds)) {
       it.order = math::Dot(it.bounds.center - lightEye, along);
+      it.key.pointLit = false;  // one depth program for all
       casters.push_back(&it);
     }
   shadow.drawn = static_cast<int>(casters.size());
@@ -873,11 +946,19 @@ void Renderer::Impl::Shutdown() {
     glDeleteRenderbuffers(1, &rt.depth);
   }
   targets.clear();
+  if (scene.fbo) {
+    glDeleteFramebuffers(1, &scene.fbo);
+    glDeleteTextures(1, &scene.color);
+    glDeleteRenderbuffers(1, &scene.depth);
+  }
+  scene = {};
   if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
   if (shadowTex) glDeleteTextures(1, &shadowTex);
   if (instanceVbo) glDeleteBuffers(1, &instanceVbo);
   if (emptyVao) glDeleteVertexArrays(1, &emptyVao);
-  for (GLuint p : {litShadowed.program, litPlain.program, depthProgram, skyProgram})
+  for (const Lit& l : lit)
+    if (l.program) glDeleteProgram(l.program);
+  for (GLuint p : {depthProgram, skyProgram, stretchProgram})
     if (p) glDeleteProgram(p);
   ready = false;
 }
@@ -932,10 +1013,43 @@ void Renderer::Render(Engine& engine, int screenWidth, int screenHeight) {
                    [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
   I.stats.cameras = static_cast<int>(cams.size());
 
-  glViewport(0, 0, screenWidth, screenHeight);
-  glClearColor(0.08f, 0.08f, 0.09f, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (cams.empty()) return;
+  // Where the screen cameras draw: the screen itself, or a smaller picture stretched over it.
+  const double wish =
+      std::isfinite(I.settings.renderScale) ? std::clamp(I.settings.renderScale, 0.25, 1.0) : 1.0;
+  const int sceneW = std::max(1, static_cast<int>(std::lround(screenWidth * wish))),
+            sceneH = std::max(1, static_cast<int>(std::lround(screenHeight * wish)));
+  const bool screenCameras =
+      std::any_of(cams.begin(), cams.end(), [](const Camera* c) { return !c->targetTexture; });
+  bool scaled = screenCameras && !I.sceneBroken && (sceneW < screenWidth || sceneH < screenHeight);
+  if (scaled && (I.scene.width != sceneW || I.scene.height != sceneH) &&
+      !I.MakeTarget(I.scene, sceneW, sceneH)) {
+    I.log->Warn("renderer: cannot draw the 3D pass at {} x {}; it is drawn at the screen's size", sceneW,
+                sceneH);
+    I.sceneBroken = true;
+    scaled = false;
+  }
+  const GLuint sceneFbo = scaled ? I.scene.fbo : static_cast<GLuint>(screenFbo);
+  I.stats.sceneWidth = scaled ? sceneW : screenWidth;
+  I.stats.sceneHeight = scaled ? sceneH : screenHeight;
+
+  // The screen's picture is cleared just before the first screen camera draws, in the same
+  // batch of work as that camera: a clear of its own would be one more pass over every pixel
+  // for a software rasteriser, once the shadow map or a texture camera came in between. (The
+  // stretched picture covers the whole screen, and the UI after it needs no depth.)
+  bool cleared = false;
+  const auto clearScene = [&] {
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glViewport(0, 0, I.stats.sceneWidth, I.stats.sceneHeight);
+    glClearColor(0.08f, 0.08f, 0.09f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    cleared = true;
+  };
+  if (cams.empty()) {
+    clearScene();
+    return;
+  }
 
   I.Collect(engine);
   for (Light* l : engine.FindObjectsOfType<Light>()) {
@@ -1008,7 +1122,9 @@ void Renderer::Render(Engine& engine, int screenWidth, int screenHeight) {
       // A cut or a jump of the sun redraws at once: the old map may not cover the new view.
       const bool small =
           math::Distance(center, st.center) < radius * 0.05 && math::Dot(along, st.along) > 0.9998;
-      const bool drift = same && !still && small && I.frame - st.frame < 2;
+      const bool drift =
+          same && !still && small &&
+          I.frame - st.frame < static_cast<uint64_t>(std::clamp(I.settings.shadowDriftFrames, 1, 60));
       if (still || drift) {
         lightClip = st.lightClip;
         I.stats.shadowCasters = st.drawn;
@@ -1022,27 +1138,51 @@ void Renderer::Render(Engine& engine, int screenWidth, int screenHeight) {
         st.center = center;
         st.radius = radius;
         st.lightClip = lightClip;
-        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screenFbo));
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
       }
       shadowOn = true;
     }
   }
 
+  const uint64_t textureEvery = static_cast<uint64_t>(std::clamp(I.settings.textureCameraFrames, 1, 60));
+  const double screenToSceneX = static_cast<double>(I.stats.sceneWidth) / screenWidth,
+               screenToSceneY = static_cast<double>(I.stats.sceneHeight) / screenHeight;
   for (const Camera* cam : cams) {
-    int tw = screenWidth, th = screenHeight;
     if (cam->targetTexture) {
       RenderTarget* rt = I.TargetFor(*cam->targetTexture);
       if (!rt) continue;
-      // Cameras drawing into textures (maps, monitors) go every other frame; the texture keeps
+      // Cameras drawing into textures (maps, monitors) go every few frames; the texture keeps
       // the last picture in between. Several cameras sharing a texture all draw in its frame.
-      if (rt->drawnFrame != 0 && rt->drawnFrame + 1 == I.frame) continue;
+      const uint64_t since = I.frame - rt->drawnFrame;
+      if (rt->drawnFrame != 0 && since > 0 && since < textureEvery) continue;
       rt->drawnFrame = I.frame;
       glBindFramebuffer(GL_FRAMEBUFFER, rt->fbo);
-      tw = rt->width, th = rt->height;
+      // The texture's own pixels: pixelRect() measures its viewport against the texture.
+      I.CameraPass(*cam, 1, 1, sun != nullptr, toSun, sunColor, shadowOn, lightClip);
     } else {
-      glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screenFbo));
+      if (!cleared) clearScene();
+      glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+      I.CameraPass(*cam, screenToSceneX, screenToSceneY, sun != nullptr, toSun, sunColor, shadowOn,
+                   lightClip);
     }
-    I.CameraPass(*cam, tw, th, sun != nullptr, toSun, sunColor, shadowOn, lightClip);
+  }
+  if (!cleared) clearScene();
+  if (scaled) {
+    // Bilinear stretch over the whole screen; the UI is drawn on it at full resolution.
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screenFbo));
+    glViewport(0, 0, screenWidth, screenHeight);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    glUseProgram(I.stretchProgram);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, I.scene.color);
+    glBindVertexArray(I.emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screenFbo));
   glViewport(0, 0, screenWidth, screenHeight);

@@ -22,6 +22,14 @@ struct RenderSettings {
   double shadowDistance = 80;  // how far from the camera shadows reach
   double fogStart = 0.35;      // fraction of the fog's end where fog starts
   double fogEnd = 350;         // world units, or the camera's far plane when nearer
+  // The screen cameras' pixels over the screen's, each way (0.25 .. 1). Below 1 they draw into
+  // a smaller picture that is stretched over the screen; the UI is drawn after, at full size.
+  double renderScale = 1;
+  // While only the sun or the camera drifts, the shadow map is redrawn at most every this many
+  // frames (a moving caster, a cut or a jump of the sun redraws it at once).
+  int shadowDriftFrames = 2;
+  // Cameras drawing into textures (maps, monitors) draw every this many frames.
+  int textureCameraFrames = 2;
 };
 
 struct RenderStats {
@@ -30,6 +38,8 @@ struct RenderStats {
   int instances = 0;  // drawn in the camera passes, summed over cameras
   int shadowCasters = 0;
   int pointLights = 0;
+  int sceneWidth = 0;  // the screen cameras' picture, pixels (smaller than the screen below scale 1)
+  int sceneHeight = 0;
 };
 
 class Renderer {

@@ -111,6 +111,12 @@ void* Window::glContext() const {
   return impl_->context;
 }
 
+std::string Window::rendererName() const {
+  if (!impl_->context) return {};
+  const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  return name ? name : "";
+}
+
 Vec2 Window::drawableSize() const {
   int w = 0, h = 0;
   if (impl_->window) SDL_GL_GetDrawableSize(impl_->window, &w, &h);

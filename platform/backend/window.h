@@ -61,6 +61,10 @@ class Window {
   void Swap();
   bool vsync() const;
 
+  // The OpenGL renderer's name (GL_RENDERER), e.g. to tell a software rasteriser; empty when
+  // no context is open.
+  std::string rendererName() const;
+
   Vec2 drawableSize() const;    // pixels
   Vec2 pixelsPerPoint() const;  // drawable pixels over window points
   // The current back buffer's pixels, top row first, RGB.

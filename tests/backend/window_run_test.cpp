@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace lw::app {
 namespace {
@@ -97,6 +99,35 @@ TEST_F(WindowRunTest, AnInputScriptDrivesTheWindowAndTheTraceRecordsIt) {
   while (std::getline(in, line)) all += line + "\n";
   EXPECT_NE(all.find("\"type\":\"click\",\"object\":\"Canvas/Home/OpenSettings\""), std::string::npos) << all;
   EXPECT_NE(all.find("\"type\":\"end\",\"reason\":\"quit\""), std::string::npos) << all;
+}
+
+// The low tier draws the 3D pass smaller and stretches it over the screen: the picture must be
+// the same view, only softer. A camera viewport left unscaled shows a cropped, zoomed view
+// instead (a mean difference near 50 here against about 5).
+TEST_F(WindowRunTest, TheLowQualityPictureIsTheHighOneSofterNotCroppedOrShifted) {
+  std::vector<unsigned char> pictures[2];
+  const char* levels[] = {"low", "high"};
+  for (int k = 0; k < 2; ++k) {
+    const fs::path png = dir / (std::string(levels[k]) + ".png");
+    ASSERT_EQ(Run("--scene RenderTest --width 320 --height 200 --seconds 0.5 --quality " +
+                  std::string(levels[k]) + " --screenshot '" + png.string() + "'"),
+              0)
+        << Output();
+    EXPECT_NE(Output().find("quality " + std::string(levels[k])), std::string::npos) << Output();
+    int w = 0, h = 0, channels = 0;
+    unsigned char* pixels = stbi_load(png.string().c_str(), &w, &h, &channels, 3);
+    ASSERT_NE(pixels, nullptr) << "not a readable PNG";
+    ASSERT_EQ(w, 320);
+    ASSERT_EQ(h, 200);
+    pictures[k].assign(pixels, pixels + w * h * 3);
+    stbi_image_free(pixels);
+  }
+  EXPECT_NE(Output().find("3D at 100%"), std::string::npos) << Output();
+  double sum = 0;
+  for (size_t i = 0; i < pictures[0].size(); ++i) sum += std::abs(pictures[0][i] - pictures[1][i]);
+  EXPECT_LT(sum / static_cast<double>(pictures[0].size()), 15.0);
+  // The sky reaches the top of the screen in both: the stretched picture covers it all.
+  for (const auto& p : pictures) EXPECT_GT(p[160 * 3 + 2], 150) << "top row blue";
 }
 
 TEST(WindowOptionsTest, AScreenshotCannotBeTakenHeadless) {
