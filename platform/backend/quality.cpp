@@ -43,13 +43,14 @@ int UsableCores() {
     const size_t bytes = CPU_ALLOC_SIZE(cpus);
     CPU_ZERO_S(bytes, set);
     const bool ok = sched_getaffinity(0, bytes, set) == 0;
+    const int error = ok ? 0 : errno;
     const int n = ok ? CPU_COUNT_S(bytes, set) : 0;
     CPU_FREE(set);
     if (ok && n > 0) return n;
-    if (!ok && errno != EINVAL) break;
+    if (error != EINVAL) break;  // not a question of the set's size
   }
 #endif
-  return std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 bool IsSoftwareRenderer(std::string_view glRenderer) {
