@@ -43,6 +43,17 @@ void SetOn(GameObject* o, bool on) {
   if (T* b = o->GetComponent<T>()) b->SetEnabled(on);
 }
 
+// Switches one camera behaviour of the main camera on or off.
+template <class T>
+void SetOnMainCamera(Engine& engine, bool on) {
+  GameObject* cam = engine.mainCameraObject();
+  if (!cam) {
+    engine.log().Warn("PELMO_GameManager: no main camera to switch a camera behaviour {}", on ? "on" : "off");
+    return;
+  }
+  SetOn<T>(cam, on);
+}
+
 void SendProgression(Engine& engine, const std::string& name) {
   if (AnalyticsService* a = AnalyticsOf(engine)) a->ProgressionStarted(name);
 }
@@ -421,17 +432,6 @@ bool PELMO_GameManager::RemoveMarkerAndAdvance(GameObject* vehicle) {
   return true;
 }
 
-void PELMO_GameManager::SetBehaviourOnMainCamera(const char* className, bool on) {
-  GameObject* cam = engine().mainCameraObject();
-  if (!cam) {
-    log().Warn("PELMO_GameManager: no main camera to switch {} {}", className, on ? "on" : "off");
-    return;
-  }
-  const std::string_view name(className);
-  if (name == "PELMO_PlayerCamera") SetOn<PELMO_PlayerCamera>(cam, on);
-  else if (name == "CarFollowCamera") SetOn<CarFollowCamera>(cam, on);
-  else if (name == "CameraSmoothFollow") SetOn<CameraSmoothFollow>(cam, on);
-}
 
 void PELMO_GameManager::PlaceAtChild(GameObject& who, GameObject* vehicle, int child, const char* vehicleName) {
   if (!vehicle || child >= vehicle->childCount()) {
@@ -457,11 +457,11 @@ void PELMO_GameManager::ActivateTank() {
   RemoveMarkerAndAdvance(tankPlayer.get());
   Show(activePlayer, false);
   DisableAllControls();
-  SetBehaviourOnMainCamera("PELMO_PlayerCamera", false);
+  SetOnMainCamera<PELMO_PlayerCamera>(engine(), false);
   if (GameObject* cam = engine().mainCameraObject())
     if (CarFollowCamera* follow = cam->GetComponent<CarFollowCamera>())
       follow->SetTarget(tankPlayer ? &tankPlayer->transform() : nullptr);
-  SetBehaviourOnMainCamera("CarFollowCamera", true);
+  SetOnMainCamera<CarFollowCamera>(engine(), true);
   Show(tankEnter, false);
   activePlayer = tankPlayer;
   changeTargetMiniMap();
@@ -478,10 +478,10 @@ void PELMO_GameManager::OnTankExit() {
     return;
   }
   if (ScreenFader* f = FaderOf(engine())) f->Cover(0.1);
-  SetBehaviourOnMainCamera("CarFollowCamera", false);
+  SetOnMainCamera<CarFollowCamera>(engine(), false);
   SetOn<CarController>(tankPlayer.get(), false);
   DisableAllControls();
-  SetBehaviourOnMainCamera("PELMO_PlayerCamera", true);
+  SetOnMainCamera<PELMO_PlayerCamera>(engine(), true);
   activePlayer = Character();
   changeTargetMiniMap();
   if (activePlayer) {
@@ -506,8 +506,8 @@ void PELMO_GameManager::ActivateHeli() {
   if (GameObject* cam = engine().mainCameraObject())
     if (CameraSmoothFollow* follow = cam->GetComponent<CameraSmoothFollow>())
       follow->target = heliPlayer ? &heliPlayer->transform() : nullptr;
-  SetBehaviourOnMainCamera("CameraSmoothFollow", true);
-  SetBehaviourOnMainCamera("PELMO_PlayerCamera", false);
+  SetOnMainCamera<CameraSmoothFollow>(engine(), true);
+  SetOnMainCamera<PELMO_PlayerCamera>(engine(), false);
   RemoveMarkerAndAdvance(heliPlayer.get());
   Show(activePlayer, false);
   DisableAllControls();
@@ -529,8 +529,8 @@ void PELMO_GameManager::OnHeliExit() {
   if (ScreenFader* f = FaderOf(engine())) f->Cover(0.1);
   DisableAllControls();
   Show(joyStick, false);
-  SetBehaviourOnMainCamera("CameraSmoothFollow", false);
-  SetBehaviourOnMainCamera("PELMO_PlayerCamera", true);
+  SetOnMainCamera<CameraSmoothFollow>(engine(), false);
+  SetOnMainCamera<PELMO_PlayerCamera>(engine(), true);
   activePlayer = Character();
   changeTargetMiniMap();
   if (activePlayer) PlaceAtChild(*activePlayer, heliPlayer.get(), kHeliExitChild, "helicopter");

@@ -148,7 +148,6 @@ class PELMO_GameManager final : public Behaviour {
   void PlaceAtChild(GameObject& who, GameObject* vehicle, int child, const char* vehicleName);
   bool VehicleSwitchAllowed(const char* button) const;
   bool RemoveMarkerAndAdvance(GameObject* vehicle);
-  void SetBehaviourOnMainCamera(const char* className, bool on);
 
   bool won_ = false;
   bool leaving_ = false;
