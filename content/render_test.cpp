@@ -3,12 +3,15 @@
 #include "content/figures.h"
 #include "content/ui_kit.h"
 #include "platform/camera.h"
+#include "platform/particles.h"
 #include "platform/ui.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace lw::content {
 
@@ -79,6 +82,7 @@ void BuildCity(Scene& s) {
                            Color::Rgb(150, 156, 168), Color::Rgb(224, 214, 196), Color::Rgb(186, 150, 130)};
   const char* textures[] = {"", "", "windows", "brick", "concrete", "windows"};
   Hash h{12345};
+  std::vector<Vec3> roofs;  // the middle of each box's roof
   const double width = (kColumns + kColumns / kBlock) * kSpacing, depth = (kRows + kRows / kBlock) * kSpacing;
   for (int r = 0; r < kRows; ++r) {
     for (int c = 0; c < kColumns; ++c) {
@@ -91,6 +95,7 @@ void BuildCity(Scene& s) {
       GameObject& b = MakeShape(s, "Box", PrimitiveMesh::Box, {x, height / 2, z}, {3.4, height, 3.4},
                                 palette[look], &city);
       b.GetComponent<MeshRenderer>()->material.texture = textures[look];
+      roofs.push_back({x, height, z});
     }
   }
   // Lamp posts along the middle road, with warm lights.
@@ -108,6 +113,48 @@ void BuildCity(Scene& s) {
     l.intensity = 1.6;
     l.range = 9;
   }
+  // Smoke from chimneys on the three tallest roofs and sparks from a beacon on the fourth:
+  // about 200 particles alive at any time (a steady rate times the lifetime).
+  std::sort(roofs.begin(), roofs.end(), [](const Vec3& a, const Vec3& b) { return a.y > b.y; });
+  const auto emitter = [&](const char* name, const Vec3& at) -> ParticleSystem& {
+    GameObject& o = s.CreateObject(name);
+    o.transform().SetPosition(at);
+    o.transform().SetEulerAngles({-90, 0, 0});  // forward is up
+    ParticleSystem& ps = o.AddComponent<ParticleSystem>();
+    ps.shape = ParticleShape::Cone;
+    ps.simulationSpace = ParticleSpace::World;
+    return ps;
+  };
+  for (size_t i = 0; i < 4 && i < roofs.size(); ++i) {
+    const Vec3 roof = roofs[i];
+    if (i < 3) {
+      MakeShape(s, "Chimney", PrimitiveMesh::Box, roof + Vec3{0.8, 1, 0.8}, {0.7, 2, 0.7},
+                Color::Rgb(120, 70, 60));
+      ParticleSystem& smoke = emitter("Smoke", roof + Vec3{0.8, 2.1, 0.8});
+      smoke.emissionRate = 12;
+      smoke.startLifetime = {4, 4};
+      smoke.startSpeed = {1.5, 2.5};
+      smoke.startSize = {1.6, 2.8};
+      smoke.startColor = Color::Rgb(96, 96, 102, 130);
+      smoke.coneAngle = 16;
+      smoke.shapeRadius = 0.3;
+      smoke.maxParticles = 60;
+    } else {
+      MakeShape(s, "Beacon", PrimitiveMesh::Cylinder, roof + Vec3{0, 0.4, 0}, {1.2, 0.4, 1.2},
+                Color::Rgb(60, 62, 70));
+      ParticleSystem& sparks = emitter("Sparks", roof + Vec3{0, 0.9, 0});
+      sparks.emissionRate = 35;
+      sparks.startLifetime = {1.6, 1.6};
+      sparks.startSpeed = {7, 9};
+      sparks.startSize = {0.35, 0.55};
+      sparks.startColor = Color::Rgb(255, 170, 50, 235);
+      sparks.gravityModifier = 1;
+      sparks.coneAngle = 20;
+      sparks.shapeRadius = 0.2;
+      sparks.maxParticles = 80;
+    }
+  }
+
   // A red marker to the east (+x) and a blue one to the west: left and right must read right.
   MakeShape(s, "EastMarker", PrimitiveMesh::Sphere, {width / 2 + 6, 4, 0}, {6, 6, 6},
             Color::Rgb(220, 50, 40));
@@ -153,7 +200,7 @@ void BuildRenderTest(Scene& s) {
   GameObject& panel = MakeBox(s, canvas, "Panel", {0, 1}, {24, -24}, {420, 250}, Color::Rgb(20, 22, 30, 200));
   MakeLabel(s, panel, "Title", "Render test", {0, 1}, {20, -14}, {380, 44}, 32, kText, TextAnchor::UpperLeft)
       .bold = true;
-  MakeLabel(s, panel, "Detail", "2 000 boxes, one sun with shadows,\nfog, six lamp lights", {0, 1}, {20, -62},
+  MakeLabel(s, panel, "Detail", "2 000 boxes, one sun with shadows,\nfog, six lamp lights, 200 particles", {0, 1}, {20, -62},
             {380, 60}, 20, kTextDim, TextAnchor::UpperLeft);
   MakeLabel(s, panel, "SunLabel", "Sun height", {0, 1}, {20, -132}, {160, 30}, 20, kText,
             TextAnchor::MiddleLeft);

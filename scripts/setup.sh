@@ -7,7 +7,7 @@ PACKAGES=(
   libglm-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libbullet-dev
-  libsdl2-dev libimgui-dev libstb-dev libgl-dev libgl1-mesa-dri fonts-dejavu-core
+  libsdl2-dev libimgui-dev libstb-dev libgl-dev libgl1-mesa-dri libegl1 fonts-dejavu-core
   xvfb xauth
 )
 

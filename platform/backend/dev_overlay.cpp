@@ -146,7 +146,8 @@ void DevOverlay::Draw(Engine& engine, const RenderStats& render) {
     ImGui::Text("scene %s: %d objects, %d bodies", engine.activeScene().name().c_str(), objects, bodies);
     ImGui::Text("cameras %d, draw calls %d, instances %d", render.cameras, render.drawCalls,
                 render.instances);
-    ImGui::Text("shadow casters %d, lights %d", render.shadowCasters, render.pointLights);
+    ImGui::Text("shadow casters %d, lights %d, particles %d", render.shadowCasters, render.pointLights,
+                render.particles);
     ImGui::Text("3D picture %d x %d", render.sceneWidth, render.sceneHeight);
     ImGui::Text("time scale %.2f, game time %.1f s", engine.time().timeScale(), engine.time().gameTime());
   }

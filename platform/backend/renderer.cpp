@@ -4,6 +4,7 @@
 #include "platform/backend/gl_frame.h"
 #include "platform/backend/textures.h"
 #include "platform/input.h"
+#include "platform/particles.h"
 
 #include <algorithm>
 #include <array>
@@ -178,6 +179,42 @@ void main() {
 }
 )";
 
+// Particles: camera-facing quads, four corners made from the vertex index, one instance each.
+// Unlit (smoke, sparks and dust carry their own colour), softened to a disc, and fogged like
+// everything else.
+constexpr const char* kParticleVertex = R"(layout(location = 0) in vec4 iPosSize;  // world xyz, size
+layout(location = 1) in vec4 iColor;
+uniform mat4 uClipFromWorld;
+uniform vec3 uRight;  // the camera's axes in the world
+uniform vec3 uUp;
+out vec2 vCorner;
+out vec3 vWorld;
+flat out vec4 vColor;
+void main() {
+  vCorner = vec2((gl_VertexID & 1) != 0 ? 1.0 : -1.0, (gl_VertexID & 2) != 0 ? 1.0 : -1.0);
+  vWorld = iPosSize.xyz + (uRight * vCorner.x + uUp * vCorner.y) * (0.5 * iPosSize.w);
+  vColor = iColor;
+  gl_Position = uClipFromWorld * vec4(vWorld, 1.0);
+}
+)";
+
+constexpr const char* kParticleFragment = R"(in vec2 vCorner;
+in vec3 vWorld;
+flat in vec4 vColor;
+uniform vec3 uCamPos;
+uniform vec3 uFogColor;
+uniform vec2 uFog;  // start, end
+out vec4 oColor;
+void main() {
+  float r2 = dot(vCorner, vCorner);
+  if (r2 > 1.0) discard;
+  float a = vColor.a * (1.0 - smoothstep(0.35, 1.0, r2));
+  float dist = length(vWorld - uCamPos);
+  float f = clamp((dist - uFog.x) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
+  oColor = vec4(mix(vColor.rgb, uFogColor, f * (2.0 - f)), a);
+}
+)";
+
 // The smaller 3D picture stretched over the screen: one triangle covering it, one bilinear
 // lookup a pixel, no blending or depth (cheaper than a framebuffer blit on a software
 // rasteriser). Opaque, whatever alpha the scene left.
@@ -338,6 +375,18 @@ struct Item {
   InstanceData data;
 };
 
+// One particle as the particle pass draws it, in world space.
+struct ParticleData {
+  float posSize[4];
+  float color[4];
+};
+static_assert(sizeof(ParticleData) == 8 * sizeof(float));
+
+struct ParticleItem {
+  ParticleData data;
+  uint32_t layerBit;
+};
+
 struct LightItem {
   Vec3 position;
   Vec3 direction;
@@ -354,7 +403,11 @@ struct Renderer::Impl {
   RenderStats stats;
   bool ready = false;
 
-  GLuint depthProgram = 0, skyProgram = 0, stretchProgram = 0;
+  GLuint depthProgram = 0, skyProgram = 0, stretchProgram = 0, particleProgram = 0;
+  GLuint particleVao = 0, particleVbo = 0;
+  size_t particleCapacity = 0;
+  GLint particleClip = -1, particleRight = -1, particleUp = -1, particleCamPos = -1, particleFogColor = -1,
+        particleFog = -1;
   GLuint emptyVao = 0;
   GLuint instanceVbo = 0;
   size_t instanceCapacity = 0;
@@ -403,6 +456,10 @@ struct Renderer::Impl {
 
   std::vector<Item> items;
   std::vector<LightItem> lights;
+  std::vector<ParticleItem> particles;
+  // One camera's visible particles: squared distance, index into `particles`.
+  std::vector<std::pair<double, uint32_t>> particleOrder;
+  std::vector<ParticleData> particleUpload;
   std::vector<InstanceData> upload;
   std::vector<std::pair<BatchKey, std::pair<size_t, size_t>>> batches;  // key, (first, count)
 
@@ -417,6 +474,9 @@ struct Renderer::Impl {
   // (Re)makes a colour texture and depth buffer of that size; false when GL cannot draw into it.
   bool MakeTarget(RenderTarget& rt, int w, int h);
   void Collect(Engine& engine);
+  void CollectParticles(Engine& engine);
+  // Blended over the camera's picture, farthest first; no depth writes.
+  void DrawParticles(const Camera& cam, const Mat4& clip, const Vec3& camPos, const Sky& sky, double fogEnd);
   // `scaleX` and `scaleY` take the camera's pixel rectangle (screen pixels) into the target's.
   void CameraPass(const Camera& cam, double scaleX, double scaleY, bool haveSun, const Vec3& sunDir,
                   const Rgb& sunColor, bool shadowOn, const Mat4& lightClip);
@@ -439,7 +499,8 @@ bool Renderer::Impl::Init() {
   depthProgram = Link(kDepthVertex, kDepthFragment, *log);
   skyProgram = Link(kSkyVertex, kSkyFragment, *log);
   stretchProgram = Link(kStretchVertex, kStretchFragment, *log);
-  if (!linked || !depthProgram || !skyProgram || !stretchProgram) return false;
+  particleProgram = Link(kParticleVertex, kParticleFragment, *log);
+  if (!linked || !depthProgram || !skyProgram || !stretchProgram || !particleProgram) return false;
   for (Lit& l : lit) {
     auto L = [&](const char* name) { return glGetUniformLocation(l.program, name); };
     l = {l.program,        L("uClipFromWorld"), L("uShadowFromWorld"), L("uNormalBias"),
@@ -453,6 +514,24 @@ bool Renderer::Impl::Init() {
   skyZenith = glGetUniformLocation(skyProgram, "uZenith");
   skyHorizon = glGetUniformLocation(skyProgram, "uHorizon");
   skyGround = glGetUniformLocation(skyProgram, "uGround");
+  particleClip = glGetUniformLocation(particleProgram, "uClipFromWorld");
+  particleRight = glGetUniformLocation(particleProgram, "uRight");
+  particleUp = glGetUniformLocation(particleProgram, "uUp");
+  particleCamPos = glGetUniformLocation(particleProgram, "uCamPos");
+  particleFogColor = glGetUniformLocation(particleProgram, "uFogColor");
+  particleFog = glGetUniformLocation(particleProgram, "uFog");
+
+  glGenVertexArrays(1, &particleVao);
+  glGenBuffers(1, &particleVbo);
+  glBindVertexArray(particleVao);
+  glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+  for (GLuint a = 0; a < 2; ++a) {
+    glEnableVertexAttribArray(a);
+    glVertexAttribDivisor(a, 1);
+    glVertexAttribPointer(a, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleData),
+                          reinterpret_cast<void*>(a * 4 * sizeof(float)));
+  }
+  glBindVertexArray(0);
 
   glGenVertexArrays(1, &emptyVao);
   glGenBuffers(1, &instanceVbo);
@@ -703,6 +782,82 @@ void Renderer::Impl::Collect(Engine& engine) {
   }
 }
 
+void Renderer::Impl::CollectParticles(Engine& engine) {
+  particles.clear();
+  for (ParticleSystem* ps : engine.FindObjectsOfType<ParticleSystem>()) {
+    if (!ps->isActiveAndEnabled() || ps->particleCount() == 0) continue;
+    const Mat4 toWorld = ps->simulationToWorld();
+    const bool world = ps->simulationSpace == ParticleSpace::World;
+    const uint32_t layerBit = 1u << std::clamp(ps->gameObject().layer(), 0, 31);
+    for (const Particle& p : ps->particles()) {
+      const Vec3 w = world ? p.position : Vec3(toWorld * Vec4(p.position, 1.0));
+      if (!std::isfinite(w.x) || !std::isfinite(w.y) || !std::isfinite(w.z) || !std::isfinite(p.size) ||
+          p.size <= 0)
+        continue;
+      // Fading out over the last fifth of its life instead of vanishing at once.
+      const double left = p.lifetime > 0 ? (p.lifetime - p.age) / (0.2 * p.lifetime) : 1.0;
+      const float fade = static_cast<float>(std::clamp(std::isfinite(left) ? left : 1.0, 0.0, 1.0));
+      ParticleItem it;
+      it.layerBit = layerBit;
+      it.data.posSize[0] = float(w.x), it.data.posSize[1] = float(w.y), it.data.posSize[2] = float(w.z);
+      it.data.posSize[3] = float(p.size);
+      it.data.color[0] = p.color.r, it.data.color[1] = p.color.g, it.data.color[2] = p.color.b;
+      it.data.color[3] = std::clamp(p.color.a, 0.f, 1.f) * fade;
+      if (it.data.color[3] <= 0.f) continue;
+      particles.push_back(it);
+    }
+  }
+}
+
+void Renderer::Impl::DrawParticles(const Camera& cam, const Mat4& clip, const Vec3& camPos, const Sky& sky,
+                                   double fogEnd) {
+  if (particles.empty()) return;
+  const Frustum frustum(clip);
+  particleOrder.clear();
+  for (size_t i = 0; i < particles.size(); ++i) {
+    const ParticleItem& p = particles[i];
+    if (!(p.layerBit & cam.cullingMask)) continue;
+    const Vec3 at{p.data.posSize[0], p.data.posSize[1], p.data.posSize[2]};
+    const double half = 0.5 * p.data.posSize[3];
+    if (!frustum.Visible(Bounds{at, Vec3(half)})) continue;
+    particleOrder.push_back({math::SqrMagnitude(at - camPos), static_cast<uint32_t>(i)});
+  }
+  if (particleOrder.empty()) return;
+  std::sort(particleOrder.begin(), particleOrder.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  particleUpload.clear();
+  for (const auto& [d, i] : particleOrder) particleUpload.push_back(particles[i].data);
+
+  glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+  const size_t bytes = particleUpload.size() * sizeof(ParticleData);
+  if (bytes > particleCapacity) particleCapacity = std::max(bytes, particleCapacity * 2);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particleCapacity), nullptr, GL_STREAM_DRAW);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), particleUpload.data());
+
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(particleProgram);
+  float m[16];
+  ToFloats(clip, m);
+  glUniformMatrix4fv(particleClip, 1, GL_FALSE, m);
+  const Vec3 right = cam.transform().right(), up = cam.transform().up();
+  glUniform3f(particleRight, float(right.x), float(right.y), float(right.z));
+  glUniform3f(particleUp, float(up.x), float(up.y), float(up.z));
+  glUniform3f(particleCamPos, float(camPos.x), float(camPos.y), float(camPos.z));
+  glUniform3f(particleFogColor, sky.horizon.r, sky.horizon.g, sky.horizon.b);
+  glUniform2f(particleFog, float(fogEnd * settings.fogStart), float(fogEnd));
+  glBindVertexArray(particleVao);
+  glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(particleUpload.size()));
+  ++stats.drawCalls;
+  stats.particles += static_cast<int>(particleUpload.size());
+  glDisable(GL_BLEND);
+  glDepthMask(GL_TRUE);
+}
+
 void Renderer::Impl::MakeBatches(std::vector<Item*>& visible) {
   // Near ones first so the depth test throws hidden fragments away before they are shaded.
   std::sort(visible.begin(), visible.end(), [](const Item* a, const Item* b) {
@@ -860,6 +1015,7 @@ void Renderer::Impl::CameraPass(const Camera& cam, double scaleX, double scaleY,
     stats.instances += static_cast<int>(range.second);
   }
   if (!skyDrawn) DrawSky(cam, sky, clip, camPos);
+  DrawParticles(cam, clip, camPos, sky, fogEnd);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   glDisable(GL_SCISSOR_TEST);
@@ -956,9 +1112,13 @@ void Renderer::Impl::Shutdown() {
   if (shadowTex) glDeleteTextures(1, &shadowTex);
   if (instanceVbo) glDeleteBuffers(1, &instanceVbo);
   if (emptyVao) glDeleteVertexArrays(1, &emptyVao);
+  if (particleVbo) glDeleteBuffers(1, &particleVbo);
+  if (particleVao) glDeleteVertexArrays(1, &particleVao);
+  particleVbo = particleVao = 0;
+  particleCapacity = 0;
   for (const Lit& l : lit)
     if (l.program) glDeleteProgram(l.program);
-  for (GLuint p : {depthProgram, skyProgram, stretchProgram})
+  for (GLuint p : {depthProgram, skyProgram, stretchProgram, particleProgram})
     if (p) glDeleteProgram(p);
   ready = false;
 }
@@ -1052,6 +1212,7 @@ void Renderer::Render(Engine& engine, int screenWidth, int screenHeight) {
   }
 
   I.Collect(engine);
+  I.CollectParticles(engine);
   for (Light* l : engine.FindObjectsOfType<Light>()) {
     if (!l->isActiveAndEnabled() || l->type == LightType::Directional) continue;
     const double k = std::isfinite(l->intensity) ? std::max(0.0, l->intensity) : 1.0;
@@ -1130,6 +1291,7 @@ void Renderer::Render(Engine& engine, int screenWidth, int screenHeight) {
         I.stats.shadowCasters = st.drawn;
       } else {
         I.DrawShadowMap(lightClip, center - along * 200.0, along);
+        I.stats.shadowMapDrawn = true;
         I.stats.shadowCasters = st.drawn;
         st.valid = true;
         st.frame = I.frame;
@@ -1156,6 +1318,7 @@ void Renderer::Render(Engine& engine, int screenWidth, int screenHeight) {
       const uint64_t since = I.frame - rt->drawnFrame;
       if (rt->drawnFrame != 0 && since > 0 && since < textureEvery) continue;
       rt->drawnFrame = I.frame;
+      ++I.stats.textureCamerasDrawn;
       glBindFramebuffer(GL_FRAMEBUFFER, rt->fbo);
       // The texture's own pixels: pixelRect() measures its viewport against the texture.
       I.CameraPass(*cam, 1, 1, sun != nullptr, toSun, sunColor, shadowOn, lightClip);

@@ -3,7 +3,8 @@
 // viewport, into the screen or its render texture. Primitive and custom meshes are drawn
 // instanced (one draw per mesh, texture and winding), lit by one directional sun with a
 // shadow map, hemisphere ambient, up to 8 point or spot lights nearest the camera, with
-// distance fog into a sky gradient made from the camera's background colour.
+// distance fog into a sky gradient made from the camera's background colour. Particles are
+// drawn last in each camera, as blended camera-facing discs, farthest first.
 //
 // Needs a current OpenGL 3.3 core context for everything but the constructor.
 
@@ -38,6 +39,9 @@ struct RenderStats {
   int instances = 0;  // drawn in the camera passes, summed over cameras
   int shadowCasters = 0;
   int pointLights = 0;
+  int particles = 0;  // drawn in the camera passes, summed over cameras
+  bool shadowMapDrawn = false;  // the shadow map was redrawn this frame (not kept from an earlier one)
+  int textureCamerasDrawn = 0;  // cameras that drew into their texture this frame
   int sceneWidth = 0;  // the screen cameras' picture, pixels (smaller than the screen below scale 1)
   int sceneHeight = 0;
 };
