@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -130,7 +131,9 @@ void DevOverlay::Draw(Engine& engine, const RenderStats& render) {
                 engine.time().smoothFrameTime() * 1000);
     float ordered[kHistory];
     for (int i = 0; i < kHistory; ++i) ordered[i] = frameMs_[static_cast<size_t>((head_ + i) % kHistory)];
-    ImGui::PlotLines("##frames", ordered, kHistory, 0, "frame ms", 0, 50, ImVec2(-1, 50));
+    // An explicit width: this ImGui's "fill the row" (-1) gave the graph no width here.
+    const float graphWidth = std::max(40.f, ImGui::GetContentRegionAvail().x);
+    ImGui::PlotLines("##frames", ordered, kHistory, 0, "frame ms", 0, 50, ImVec2(graphWidth, 50));
     ImGui::Text("frame      %6.2f ms", smooth_.frame * 1000);
     ImGui::Text("  logic    %6.2f ms", smooth_.logic * 1000);
     ImGui::Text("  physics  %6.2f ms", smooth_.physics * 1000);
