@@ -278,6 +278,15 @@ GLuint Link(const char* vs, const char* fs, Log& log, const char* defines = "") 
   return p;
 }
 
+// Refills a buffer drawn from once a frame: the old storage is orphaned so the driver need not
+// wait for draws still reading it; it grows to twice its size when too small.
+void StreamInto(GLuint vbo, size_t& capacity, const void* data, size_t bytes) {
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  if (bytes > capacity) capacity = std::max(bytes, capacity * 2);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+  if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
+}
+
 void ToFloats(const Mat4& m, float out[16]) {
   for (int c = 0; c < 4; ++c)
     for (int r = 0; r < 4; ++r) out[c * 4 + r] = static_cast<float>(m[c][r]);
@@ -680,12 +689,7 @@ const GpuMesh* Renderer::Impl::MeshFor(const MeshRenderer& r) {
 }
 
 void Renderer::Impl::Upload(const std::vector<InstanceData>& data) {
-  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-  const size_t bytes = data.size() * sizeof(InstanceData);
-  if (bytes > instanceCapacity) instanceCapacity = std::max(bytes, instanceCapacity * 2);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity), nullptr,
-               GL_STREAM_DRAW);  // orphan
-  if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data.data());
+  StreamInto(instanceVbo, instanceCapacity, data.data(), data.size() * sizeof(InstanceData));
 }
 
 void Renderer::Impl::BindInstances(size_t first) {
@@ -828,11 +832,8 @@ void Renderer::Impl::DrawParticles(const Camera& cam, const Mat4& clip, const Ve
   particleUpload.clear();
   for (const auto& [d, i] : particleOrder) particleUpload.push_back(particles[i].data);
 
-  glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
-  const size_t bytes = particleUpload.size() * sizeof(ParticleData);
-  if (bytes > particleCapacity) particleCapacity = std::max(bytes, particleCapacity * 2);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particleCapacity), nullptr, GL_STREAM_DRAW);
-  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), particleUpload.data());
+  StreamInto(particleVbo, particleCapacity, particleUpload.data(),
+             particleUpload.size() * sizeof(ParticleData));
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
