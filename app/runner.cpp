@@ -1,7 +1,7 @@
 #include "app/runner.h"
 
 #include "app/session.h"
-#include "platform/clock.h"
+#include "platform/services/clock.h"
 
 #include <CLI/CLI.hpp>
 

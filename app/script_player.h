@@ -5,7 +5,7 @@
 
 #include "app/input_script.h"
 #include "app/services.h"
-#include "platform/clock.h"
+#include "platform/services/clock.h"
 
 #include <functional>
 #include <string>

@@ -3,16 +3,16 @@
 // edges), then the UI (pointer events), then the packages that pointer events drive, then
 // animation.
 
-#include "platform/animation.h"
-#include "platform/engine.h"
-#include "platform/physics.h"
-#include "platform/input.h"
+#include "platform/animation/animation.h"
+#include "platform/input/input.h"
 #include "platform/packages/joystick.h"
 #include "platform/packages/screen_fader.h"
-#include "platform/particles.h"
 #include "platform/packages/touch_input.h"
 #include "platform/packages/virtual_buttons.h"
-#include "platform/ui.h"
+#include "platform/physics/physics.h"
+#include "platform/render/particles.h"
+#include "platform/scene/engine.h"
+#include "platform/ui/ui.h"
 
 namespace lw::app {
 

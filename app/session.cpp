@@ -1,13 +1,13 @@
 #include "app/session.h"
 
 #include "content/scene_list.h"
-#include "platform/audio.h"
-#include "platform/inspect.h"
+#include "platform/audio/audio.h"
 #include "platform/packages/ads.h"
 #include "platform/packages/analytics.h"
-#include "platform/scene_loading.h"
-#include "platform/settings_service.h"
-#include "platform/url_opener.h"
+#include "platform/scene/inspect.h"
+#include "platform/scene/scene_loading.h"
+#include "platform/services/url_opener.h"
+#include "platform/store/settings_service.h"
 
 #include <algorithm>
 #include <cmath>

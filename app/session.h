@@ -8,10 +8,10 @@
 #include "app/script_player.h"
 #include "app/services.h"
 #include "app/trace.h"
-#include "platform/audio.h"
-#include "platform/clock.h"
-#include "platform/engine.h"
-#include "platform/settings.h"
+#include "platform/audio/audio.h"
+#include "platform/scene/engine.h"
+#include "platform/services/clock.h"
+#include "platform/store/settings.h"
 
 #include <cstdint>
 #include <fstream>

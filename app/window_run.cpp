@@ -5,7 +5,7 @@
 
 #include "app/runner.h"
 #include "app/session.h"
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 #include "platform/backend/frame_timing.h"
 #include "platform/backend/presenter.h"
 #include "platform/backend/quality.h"

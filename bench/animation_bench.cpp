@@ -9,8 +9,8 @@
 // loop each case checks that the characters really walked and posed, so a broken update shows
 // up as an error rather than as a fast number.
 
-#include "content/figures.h"
-#include "platform/animation.h"
+#include "content/common/figures.h"
+#include "platform/animation/animation.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 // Each case checks afterwards that the sources really sounded, so a broken mixer shows up
 // as an error, not as a fast number.
 
-#include "platform/audio.h"
-#include "platform/sound_synth.h"
+#include "platform/audio/audio.h"
+#include "platform/audio/sound_synth.h"
 
 #include <benchmark/benchmark.h>
 

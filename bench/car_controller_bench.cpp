@@ -9,11 +9,11 @@
 // global operator new to count them). Every tank is checked after the timed loop: upright, on
 // its wheels and moving.
 
-#include "platform/engine.h"
 #include "platform/packages/car_controller.h"
-#include "platform/physics.h"
-#include "platform/transform.h"
-#include "platform/wheel_collider.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/wheel_collider.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/transform.h"
 #include "span_timer.h"
 #include "tests/support/counting_allocator.h"
 

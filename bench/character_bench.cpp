@@ -9,12 +9,12 @@
 // case checks that every character is on the ground and has walked, so a broken motor shows up
 // as an error rather than as a fast number.
 
-#include "content/character_anim.h"
-#include "content/figures.h"
+#include "content/common/character_anim.h"
+#include "content/common/figures.h"
 #include "game_b/player/third_person_character.h"
-#include "platform/animation.h"
-#include "platform/audio.h"
-#include "platform/physics.h"
+#include "platform/animation/animation.h"
+#include "platform/audio/audio.h"
+#include "platform/physics/physics.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,10 +8,10 @@
 // plain case, 200 two emitters of particle bullets or sparks. Afterwards each case checks that
 // the sources sounded and the emitters were full, so a broken system shows as an error.
 
-#include "platform/audio.h"
-#include "platform/particles.h"
-#include "platform/physics.h"
-#include "platform/sound_synth.h"
+#include "platform/audio/audio.h"
+#include "platform/audio/sound_synth.h"
+#include "platform/physics/physics.h"
+#include "platform/render/particles.h"
 
 #include <benchmark/benchmark.h>
 

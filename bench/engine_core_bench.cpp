@@ -5,7 +5,7 @@
 // handles read what they should), so a broken engine shows up as an error, not as a fast
 // number.
 
-#include "platform/engine.h"
+#include "platform/scene/engine.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,9 @@
 // The sound load the mixing benchmarks share: looping engines, skids, nitro and pads at
 // different pitches, half of them 3D around a listener.
 
-#include "platform/audio.h"
-#include "platform/engine.h"
-#include "platform/sound_synth.h"
+#include "platform/audio/audio.h"
+#include "platform/audio/sound_synth.h"
+#include "platform/scene/engine.h"
 
 #include <cmath>
 #include <vector>

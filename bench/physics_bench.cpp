@@ -4,8 +4,8 @@
 // Every case checks after its timed loop that the work really happened (rays hit, boxes came to
 // rest, notices were counted), so a broken physics shows up as an error, not as a fast number.
 
-#include "platform/engine.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/engine.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,9 @@
 // right after purchases, so its cost with a realistic store matters: 1 000 keys, written through
 // the real file system with every sync it does in the game.
 
-#include "platform/file_system.h"
-#include "platform/log.h"
-#include "platform/settings.h"
+#include "platform/core/file_system.h"
+#include "platform/core/log.h"
+#include "platform/store/settings.h"
 
 #include <benchmark/benchmark.h>
 

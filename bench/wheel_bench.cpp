@@ -5,10 +5,10 @@
 //
 // Both worlds are checked after their timed loop: every car still on its wheels and moving.
 
-#include "platform/engine.h"
-#include "platform/physics.h"
-#include "platform/transform.h"
-#include "platform/wheel_collider.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/wheel_collider.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/transform.h"
 
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <benchmark/benchmark.h>

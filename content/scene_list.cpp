@@ -1,6 +1,6 @@
 #include "content/scene_list.h"
 
-#include "content/render_test.h"
+#include "content/demos/render_test.h"
 
 namespace lw::content {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The app's scene list: every scene the app can load, in order, one builder each.
 
-#include "platform/scene_loading.h"
+#include "platform/scene/scene_loading.h"
 
 namespace lw::content {
 

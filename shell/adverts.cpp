@@ -1,7 +1,7 @@
 #include "shell/adverts.h"
 
 #include "platform/packages/ads.h"
-#include "platform/settings_service.h"
+#include "platform/store/settings_service.h"
 #include "shell/stored_keys.h"
 
 namespace lw::shell {

@@ -1,8 +1,8 @@
 #pragma once
 // Scene hooks that ask the advertising service for adverts.
 
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "platform/scene/engine.h"
+#include "platform/ui/ui.h"
 
 namespace lw::shell {
 

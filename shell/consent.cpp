@@ -1,9 +1,9 @@
 #include "shell/consent.h"
 
 #include "platform/packages/analytics.h"
-#include "platform/scene_loading.h"
-#include "platform/settings_service.h"
-#include "platform/url_opener.h"
+#include "platform/scene/scene_loading.h"
+#include "platform/services/url_opener.h"
+#include "platform/store/settings_service.h"
 #include "shell/stored_keys.h"
 
 namespace lw::shell {

@@ -1,7 +1,7 @@
 #pragma once
 // The privacy-consent gate: the first scene. Once consent is stored it passes straight on.
 
-#include "platform/engine.h"
+#include "platform/scene/engine.h"
 
 #include <string>
 

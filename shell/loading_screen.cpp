@@ -1,7 +1,7 @@
 #include "shell/loading_screen.h"
 
 #include "platform/packages/ads.h"
-#include "platform/url_opener.h"
+#include "platform/services/url_opener.h"
 
 namespace lw::shell {
 

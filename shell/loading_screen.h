@@ -1,9 +1,9 @@
 #pragma once
 // The loading screen that lives on across scene loads, and the container menu.
 
-#include "platform/engine.h"
-#include "platform/scene_loading.h"
-#include "platform/ui.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/scene_loading.h"
+#include "platform/ui/ui.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "game_b/flow/daily_bonus.h"
 
-#include "platform/clock.h"
-#include "platform/settings_service.h"
+#include "platform/services/clock.h"
+#include "platform/store/settings_service.h"
 #include "shell/stored_keys.h"
 
 namespace lw::game_b {

@@ -2,8 +2,8 @@
 // The daily bonus: coming back between one and two days after the last pause opens a dialog
 // whose day button for the current streak grants game B's cash.
 
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "platform/scene/engine.h"
+#include "platform/ui/ui.h"
 
 #include <vector>
 

@@ -6,9 +6,9 @@
 // the won, game-complete or lost dialog. Every other game-B behaviour of the scene reaches it
 // through `instance`.
 
-#include "platform/engine.h"
-#include "platform/physics.h"
-#include "platform/ui.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/engine.h"
+#include "platform/ui/ui.h"
 
 #include <string>
 #include <vector>

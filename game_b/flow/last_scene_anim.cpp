@@ -2,7 +2,7 @@
 
 #include "game_b/flow/game_manager.h"
 #include "game_b/player/player_camera.h"
-#include "platform/camera.h"
+#include "platform/render/camera.h"
 
 namespace lw::game_b {
 

@@ -3,7 +3,7 @@
 // order, then completes the objective through the mission manager. The first level's cut-scene
 // also hides its child 0 at the end; the last level's keeps its own camera on afterwards.
 
-#include "platform/engine.h"
+#include "platform/scene/engine.h"
 
 #include <vector>
 

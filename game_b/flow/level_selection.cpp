@@ -1,8 +1,8 @@
 #include "game_b/flow/level_selection.h"
 
 #include "platform/packages/analytics.h"
-#include "platform/scene_loading.h"
-#include "platform/settings_service.h"
+#include "platform/scene/scene_loading.h"
+#include "platform/store/settings_service.h"
 #include "shell/stored_keys.h"
 
 namespace lw::game_b {

@@ -1,9 +1,9 @@
 #pragma once
 // Game B's level selection, and the level descriptions kept as scene data.
 
-#include "platform/audio.h"
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "platform/audio/audio.h"
+#include "platform/scene/engine.h"
+#include "platform/ui/ui.h"
 
 #include <string>
 #include <vector>

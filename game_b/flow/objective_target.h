@@ -3,8 +3,8 @@
 // tank or helicopter is what completes such an objective, so the marker must appear only when
 // its objective is switched on, not while earlier objectives run.
 
-#include "platform/engine.h"
 #include "platform/packages/map.h"
+#include "platform/scene/engine.h"
 
 #include <string>
 

@@ -2,8 +2,8 @@
 
 #include "platform/packages/ads.h"
 #include "platform/packages/analytics.h"
-#include "platform/settings_service.h"
-#include "platform/url_opener.h"
+#include "platform/services/url_opener.h"
+#include "platform/store/settings_service.h"
 #include "shell/stored_keys.h"
 
 namespace lw::game_b {

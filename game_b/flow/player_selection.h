@@ -2,11 +2,11 @@
 // Game B's main screen and character showroom, and the simpler main menu with its
 // background-loading play button.
 
-#include "platform/audio.h"
-#include "platform/camera.h"
-#include "platform/engine.h"
-#include "platform/scene_loading.h"
-#include "platform/ui.h"
+#include "platform/audio/audio.h"
+#include "platform/render/camera.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/scene_loading.h"
+#include "platform/ui/ui.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 #include "game_b/player/player_camera.h"
 
-#include "game_b/control/game_control.h"
-#include "platform/input.h"
+#include "game_b/vehicles/game_control.h"
+#include "platform/input/input.h"
 #include "platform/packages/joystick.h"
 #include "platform/packages/touch_input.h"
 

@@ -5,8 +5,8 @@
 // `lineOfSightMask`. It lives on the main camera; the mission manager hands it the player's
 // transform and rigid body, and the vehicle cameras switch it off while they take over.
 
-#include "platform/engine.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/engine.h"
 
 #include <string_view>
 

@@ -16,10 +16,10 @@
 // and miss), and a capsule friction of 0 (on the ground root motion sets the speed; friction
 // only takes part of it away each step).
 
-#include "platform/animation.h"
-#include "platform/audio.h"
-#include "platform/engine.h"
-#include "platform/physics.h"
+#include "platform/animation/animation.h"
+#include "platform/audio/audio.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/engine.h"
 
 #include <vector>
 

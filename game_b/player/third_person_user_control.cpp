@@ -1,9 +1,9 @@
 #include "game_b/player/third_person_user_control.h"
 
-#include "game_b/control/game_control.h"
-#include "platform/camera.h"
-#include "platform/input.h"
+#include "game_b/vehicles/game_control.h"
+#include "platform/input/input.h"
 #include "platform/packages/joystick.h"
+#include "platform/render/camera.h"
 
 namespace lw::game_b {
 

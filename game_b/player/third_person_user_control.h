@@ -5,7 +5,7 @@
 // physics step. The boarding code switches it off while the player drives.
 
 #include "game_b/player/third_person_character.h"
-#include "platform/engine.h"
+#include "platform/scene/engine.h"
 
 namespace lw::game_b {
 

@@ -1,6 +1,6 @@
 #include "platform/backend/dev_overlay.h"
 
-#include "platform/class_info.h"
+#include "platform/scene/class_info.h"
 
 #include <imgui.h>
 

@@ -5,7 +5,7 @@
 
 #include "platform/backend/frame_timing.h"
 #include "platform/backend/renderer.h"
-#include "platform/engine.h"
+#include "platform/scene/engine.h"
 
 #include <array>
 

@@ -4,9 +4,9 @@
 // touches from SDL's normalised coordinates. Needs no window or display: the window's size is
 // passed in, so tests can drive it with SDL's virtual joysticks and pushed events.
 
-#include "platform/engine.h"
-#include "platform/input.h"
-#include "platform/math.h"
+#include "platform/core/math.h"
+#include "platform/input/input.h"
+#include "platform/scene/engine.h"
 
 #include <cstdint>
 #include <unordered_map>

@@ -6,7 +6,7 @@
 // animation from the first Animate to the last; drawing is what the window's own Draw takes;
 // logic is the rest of the frame (behaviours, scheduled calls, routines, input, UI).
 
-#include "platform/engine.h"
+#include "platform/scene/engine.h"
 
 #include <chrono>
 

@@ -9,7 +9,7 @@
 // renderer draws with glFrontFace(GL_CW) on clip coordinates from GlClipFromWorld, which
 // never mirror the picture.
 
-#include "platform/math.h"
+#include "platform/core/math.h"
 
 namespace lw::backend {
 

@@ -7,7 +7,7 @@
 #include "platform/backend/renderer.h"
 #include "platform/backend/ui_painter.h"
 #include "platform/backend/window.h"
-#include "platform/engine.h"
+#include "platform/scene/engine.h"
 
 union SDL_Event;
 

@@ -3,8 +3,8 @@
 #include "platform/backend/gl.h"
 #include "platform/backend/gl_frame.h"
 #include "platform/backend/textures.h"
-#include "platform/input.h"
-#include "platform/particles.h"
+#include "platform/input/input.h"
+#include "platform/render/particles.h"
 
 #include <algorithm>
 #include <array>

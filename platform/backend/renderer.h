@@ -8,8 +8,8 @@
 //
 // Needs a current OpenGL 3.3 core context for everything but the constructor.
 
-#include "platform/camera.h"
-#include "platform/engine.h"
+#include "platform/render/camera.h"
+#include "platform/scene/engine.h"
 
 #include <cstdint>
 #include <memory>

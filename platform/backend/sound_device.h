@@ -4,8 +4,8 @@
 // writes it into the ring; SDL's callback thread drains it (silence when it runs dry). No
 // device means silence, never a failure.
 
-#include "platform/audio.h"
-#include "platform/log.h"
+#include "platform/audio/audio.h"
+#include "platform/core/log.h"
 
 #include <cstdint>
 #include <memory>

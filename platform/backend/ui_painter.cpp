@@ -3,7 +3,7 @@
 #include "platform/packages/joystick.h"
 #include "platform/packages/map.h"
 #include "platform/packages/virtual_buttons.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 #include <imgui.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Draws our UI widgets with Dear ImGui's draw lists. ImGui only draws here: the widgets, their
-// layout and their pointer handling are our own (platform/ui.h).
+// layout and their pointer handling are our own (platform/ui/ui.h).
 //
 // Canvases are drawn in sort order, only shown ones, each subtree in tree order (later on top).
 // Images: colour, fill (horizontal, vertical, radial), sprite pictures by id, or a camera's
@@ -9,8 +9,8 @@
 // while pressed, grey when not interactable. The on-screen stick and buttons are drawn in the
 // touch control mode only. Immediate-mode labels come last.
 
-#include "platform/engine.h"
-#include "platform/math.h"
+#include "platform/core/math.h"
+#include "platform/scene/engine.h"
 
 #include <cstdint>
 #include <functional>

@@ -6,9 +6,9 @@
 // high-DPI window has more drawable pixels than window points, and mouse positions are scaled
 // to match.
 
-#include "platform/engine.h"
-#include "platform/input.h"
-#include "platform/math.h"
+#include "platform/core/math.h"
+#include "platform/input/input.h"
+#include "platform/scene/engine.h"
 
 #include <cstdint>
 #include <functional>

@@ -7,8 +7,8 @@
 // dropped with a warning. In headless runs a script watches (waits) or closes ("click
 // CloseAd") like a player.
 
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "platform/scene/engine.h"
+#include "platform/ui/ui.h"
 
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "platform/packages/analytics.h"
 
-#include "platform/clock.h"
+#include "platform/services/clock.h"
 
 #include <nlohmann/json.hpp>
 

@@ -3,7 +3,7 @@
 // each appended as one JSON line to analytics.jsonl in the data folder and reported to the
 // trace. A file that cannot be written loses the line (with an error) but never the game.
 
-#include "platform/engine.h"
+#include "platform/scene/engine.h"
 
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "platform/packages/car_controller.h"
 
-#include "platform/input.h"
+#include "platform/input/input.h"
 #include "platform/packages/virtual_buttons.h"
 
 #include <algorithm>

@@ -58,10 +58,10 @@
 // giving it another target, snaps it behind the target. Without a live target it stays where it
 // is, with one warning until it has a target again.
 
-#include "platform/engine.h"
-#include "platform/math.h"
-#include "platform/physics.h"
-#include "platform/wheel_collider.h"
+#include "platform/core/math.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/wheel_collider.h"
+#include "platform/scene/engine.h"
 
 #include <string>
 #include <vector>

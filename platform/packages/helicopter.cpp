@@ -1,11 +1,11 @@
 #include "platform/packages/helicopter.h"
 
-#include "platform/game_object.h"
-#include "platform/input.h"
+#include "platform/input/input.h"
 #include "platform/packages/joystick.h"
 #include "platform/packages/virtual_buttons.h"
-#include "platform/scene.h"
-#include "platform/transform.h"
+#include "platform/scene/game_object.h"
+#include "platform/scene/scene.h"
+#include "platform/scene/transform.h"
 
 #include <algorithm>
 #include <cmath>

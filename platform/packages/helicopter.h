@@ -32,8 +32,8 @@
 // Nothing is allocated in the physics step. VirtualButtons and JoystickAxes look names up through
 // a std::string key: names of up to 15 characters (all the defaults) stay in its inline buffer.
 
-#include "platform/component.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/component.h"
 
 #include <array>
 #include <cstdint>

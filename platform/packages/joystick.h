@@ -2,8 +2,8 @@
 // The on-screen joystick package: named axes in [-1, 1] that on-screen sticks set while a
 // pointer drags them, exactly 0 when released. Input scripts can hold them by name.
 
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "platform/scene/engine.h"
+#include "platform/ui/ui.h"
 
 #include <string>
 #include <string_view>

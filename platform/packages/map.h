@@ -14,9 +14,9 @@
 // object (never set, or destroyed since) nothing moves and nothing is listed; that is warned
 // about once, until a live object is followed again.
 
-#include "platform/color.h"
-#include "platform/engine.h"
-#include "platform/math.h"
+#include "platform/core/color.h"
+#include "platform/core/math.h"
+#include "platform/scene/engine.h"
 
 #include <string>
 #include <vector>

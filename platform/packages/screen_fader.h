@@ -6,9 +6,9 @@
 // its full time from there. While fully uncovered the overlay is hidden; when shown it is a
 // plain image, not a pointer target, so it never swallows pointer events.
 
-#include "platform/color.h"
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "platform/core/color.h"
+#include "platform/scene/engine.h"
+#include "platform/ui/ui.h"
 
 namespace lw {
 

@@ -3,8 +3,8 @@
 // units times a sensitivity; 0 in a frame without drag), named touch buttons, and a cursor
 // (the last touched point).
 
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "platform/scene/engine.h"
+#include "platform/ui/ui.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "platform/packages/virtual_buttons.h"
 
-#include "platform/input.h"
+#include "platform/input/input.h"
 
 namespace lw {
 

@@ -4,8 +4,8 @@
 // too; input scripts press them by name. Edges (went down, went up) are worked out once at
 // the start of every frame, like the engine's own input.
 
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "platform/scene/engine.h"
+#include "platform/ui/ui.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "shell/stored_keys.h"
 
-#include "platform/settings.h"
+#include "platform/store/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // adverts, analytics), for tests of shell and game behaviours on real scenes.
 
 #include "app/services.h"
-#include "platform/clock.h"
 #include "platform/packages/ads.h"
 #include "platform/packages/analytics.h"
-#include "platform/scene_loading.h"
-#include "platform/settings_service.h"
+#include "platform/scene/scene_loading.h"
+#include "platform/services/clock.h"
+#include "platform/store/settings_service.h"
 #include "support/test_world.h"
 
 #include <filesystem>

@@ -2,7 +2,7 @@
 // A headless engine for tests: a fixed frame time, a seed, a tiny scene builder, frame
 // stepping, log capture and a recorder for asserting the order of calls.
 
-#include "platform/engine.h"
+#include "platform/scene/engine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,51 @@
+#pragma once
+// The walking characters' animation controller and footstep sounds, as data.
+//
+// Parameters: the floats "Forward", "Turn", "Jump", "JumpLeg", the bools "Crouch" and
+// "OnGround" (the character motor writes them every move) and the trigger "Death" (the mission
+// manager sets it when the player dies).
+//
+// Layer 0 ("Base Layer"):
+//   "Grounded"   idle / walk / run blended by ("Turn", "Forward"); its root motion is the ground
+//                speed: about 1.5 units/s at Forward 0.3..0.5 (walking), 5.5 at Forward 1 (a
+//                run); turning on the spot (Forward 0, Turn +-pi/2 or behind) stands still
+//   "Crouching"  the crouched walk by "Forward": up to 1.2 units/s
+//   "Airborne"   by "JumpLeg" and "Jump" (the vertical speed); no root motion
+//   "Death"      from any state on "Death"; falls and stays
+// Grounded <-> Crouching follow "Crouch"; Grounded and Crouching go Airborne when "OnGround" is
+// false, Airborne goes back to Grounded when it is true.
+//
+// New states (attacks, rolls, sitting in a vehicle) go in as one more Add... function in the
+// .cpp, called from MakeCharacterAnimatorController; the state names below are the ones other
+// code tests.
+
+#include "platform/animation/animation.h"
+#include "platform/audio/audio.h"
+
+#include <memory>
+#include <vector>
+
+namespace lw::content {
+
+namespace character_anim {
+inline constexpr const char* kBaseLayer = "Base Layer";
+inline constexpr const char* kGrounded = "Grounded";
+inline constexpr const char* kCrouching = "Crouching";
+inline constexpr const char* kAirborne = "Airborne";
+inline constexpr const char* kDeath = "Death";
+// Ground speeds of the root motion, units per second.
+inline constexpr double kWalkSpeed = 1.5;
+inline constexpr double kRunSpeed = 5.5;
+inline constexpr double kCrouchSpeed = 1.2;
+inline constexpr double kWalkForward = 0.4;  // the "Forward" value of the walk clip
+}  // namespace character_anim
+
+// The shared controller every character uses (built once).
+AnimatorControllerPtr CharacterAnimatorController();
+// A fresh copy, for content that wants a variant of it.
+std::shared_ptr<AnimatorController> MakeCharacterAnimatorController();
+
+// The footstep sounds for PELMO_ThirdPersonCharacter::m_FootstepSounds: four distinct clips.
+std::vector<AudioClipPtr> FootstepClips();
+
+}  // namespace lw::content

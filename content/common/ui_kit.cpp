@@ -1,0 +1,68 @@
+#include "content/common/ui_kit.h"
+
+namespace lw::content {
+
+GameObject& MakeCanvas(Scene& s, const char* name, int sortOrder, GameObject* parent) {
+  GameObject& o = s.CreateObject(name, parent);
+  Canvas& c = o.AddComponent<Canvas>();
+  c.sortOrder = sortOrder;
+  o.AddComponent<UiRect>();
+  return o;
+}
+
+GameObject& MakeBox(Scene& s, GameObject& parent, const char* name, Vec2 anchor, Vec2 position, Vec2 size,
+                    Color color, const char* sprite) {
+  GameObject& o = s.CreateObject(name, &parent);
+  o.AddComponent<UiRect>().Place(anchor, position, size);
+  Image& img = o.AddComponent<Image>();
+  img.color = color;
+  img.sprite = sprite;
+  return o;
+}
+
+GameObject& MakeFill(Scene& s, GameObject& parent, const char* name, Color color, double margin) {
+  GameObject& o = s.CreateObject(name, &parent);
+  o.AddComponent<UiRect>().Stretch(margin, margin, margin, margin);
+  o.AddComponent<Image>().color = color;
+  return o;
+}
+
+Text& MakeLabel(Scene& s, GameObject& parent, const char* name, const std::string& text, Vec2 anchor, Vec2 position,
+                Vec2 size, int fontSize, Color color, TextAnchor align) {
+  GameObject& o = s.CreateObject(name, &parent);
+  o.AddComponent<UiRect>().Place(anchor, position, size);
+  Text& t = o.AddComponent<Text>();
+  t.text = text;
+  t.fontSize = fontSize;
+  t.color = color;
+  t.alignment = align;
+  return t;
+}
+
+Button& MakeButton(Scene& s, GameObject& parent, const char* name, const std::string& caption, Vec2 anchor,
+                   Vec2 position, Vec2 size, Behaviour& target, const char* op, MsgArg arg, Color color) {
+  GameObject& o = MakeBox(s, parent, name, anchor, position, size, color);
+  Button& b = o.AddComponent<Button>();
+  b.onClick.Bind(target, op, std::move(arg));
+  GameObject& t = s.CreateObject("Caption", &o);
+  t.AddComponent<UiRect>().Stretch();
+  Text& text = t.AddComponent<Text>();
+  text.text = caption;
+  text.fontSize = static_cast<int>(std::min(34.0, size.y * 0.42));
+  text.bold = true;
+  return b;
+}
+
+Image& MakeBar(Scene& s, GameObject& parent, const char* name, Vec2 anchor, Vec2 position, Vec2 size, Color fill) {
+  GameObject& track = MakeBox(s, parent, name, anchor, position, size, Color::Rgb(12, 12, 16));
+  GameObject& f = s.CreateObject("Fill", &track);
+  f.AddComponent<UiRect>().Stretch(3, 3, 3, 3);
+  Image& img = f.AddComponent<Image>();
+  img.color = fill;
+  img.filled = true;
+  img.fillMethod = FillMethod::Horizontal;
+  img.fillAmount = 0;
+  return img;
+}
+
+}  // namespace lw::content

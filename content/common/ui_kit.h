@@ -1,0 +1,38 @@
+#pragma once
+// Small builders for the scenes' UI: canvases, panels, labels and buttons in the app's look.
+
+#include "platform/scene/engine.h"
+#include "platform/ui/ui.h"
+
+#include <string>
+
+namespace lw::content {
+
+namespace palette {
+inline constexpr Color kBackdrop = Color::Rgb(18, 20, 28);
+inline constexpr Color kPanel = Color::Rgb(34, 38, 52, 250);
+inline constexpr Color kAccent = Color::Rgb(236, 72, 60);
+inline constexpr Color kButton = Color::Rgb(52, 120, 220);
+inline constexpr Color kButtonSecondary = Color::Rgb(70, 76, 96);
+inline constexpr Color kText = Color::Rgb(240, 240, 245);
+inline constexpr Color kTextDim = Color::Rgb(170, 176, 190);
+inline constexpr Color kGold = Color::Rgb(250, 204, 60);
+}  // namespace palette
+
+// A screen-space canvas filling the screen.
+GameObject& MakeCanvas(Scene& s, const char* name, int sortOrder = 0, GameObject* parent = nullptr);
+// A coloured box at a point of its parent (anchor and pivot at `anchor`).
+GameObject& MakeBox(Scene& s, GameObject& parent, const char* name, Vec2 anchor, Vec2 position, Vec2 size,
+                    Color color, const char* sprite = "");
+// A box filling its parent, inset by a margin.
+GameObject& MakeFill(Scene& s, GameObject& parent, const char* name, Color color, double margin = 0);
+Text& MakeLabel(Scene& s, GameObject& parent, const char* name, const std::string& text, Vec2 anchor, Vec2 position,
+                Vec2 size, int fontSize = 28, Color color = palette::kText, TextAnchor align = TextAnchor::MiddleCenter);
+// A button calling `op` (with `arg`) on `target`, with a caption.
+Button& MakeButton(Scene& s, GameObject& parent, const char* name, const std::string& caption, Vec2 anchor,
+                   Vec2 position, Vec2 size, Behaviour& target, const char* op, MsgArg arg = {},
+                   Color color = palette::kButton);
+// A horizontal bar: a dark track with a filled image on it; returns the fill.
+Image& MakeBar(Scene& s, GameObject& parent, const char* name, Vec2 anchor, Vec2 position, Vec2 size, Color fill);
+
+}  // namespace lw::content

@@ -1,0 +1,85 @@
+#pragma once
+// Game B's city, built by code: a grid of blocks on raised pavements, four-lane streets with
+// lane markings and zebra crossings, buildings of varied size and height, street lights and
+// street furniture, a car park with a helipad and a tank bay, a few low awnings that a
+// standing figure must crouch under, and the sea along the south edge behind a quay wall.
+//
+// The layout is the same every run for a given seed (a small generator of our own, not the
+// engine's random source, which belongs to the games). Everything is static: colliders
+// without rigid bodies, merged where that is easy (one box per pavement slab, one ground box,
+// one mesh per marking colour).
+//
+// Axes: +x east, +z north, +y up. The sea is to the south (-z).
+//
+// Layers:
+//   0  (kStructureLayer)  ground, pavements, buildings, shopfronts, roof units, awnings, the quay
+//                         wall and the seabed: everything the follow cameras must not look
+//                         through (kLineOfSightMask) and the character's ground probe stands on
+//   2  (kSeaLayer)        the sea's solid surface ("ignore ray casts": casts never see it)
+//   29 (kWoodLayer)       benches and tree trunks (wood impact effects)
+//   30 (kMetalLayer)      street-light posts, awning posts, bins, bollards, parked cars (metal)
+// Markings, lamp heads and tree crowns have no collider; they stay on layer 0.
+//
+// Tags: "street" on the ground and every pavement slab (the surfaces wheels and feet report),
+// "SeaWater" on the sea. Nothing else is tagged.
+
+#include "platform/core/bounds.h"
+#include "platform/core/ref.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/scene.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace lw::content {
+
+struct CityOptions {
+  uint32_t seed = 7;
+  int blocksX = 4;        // blocks west to east; 2..8 (outside: clamped, with a warning)
+  int blocksZ = 3;        // blocks south to north; 2..6
+  double blockSize = 44;  // side of a block, pavement included; 40..60
+};
+
+// A place to stand and the way to walk from it (horizontal, unit length).
+struct WalkCue {
+  Vec3 point{0, 0, 0};
+  Vec3 direction{0, 0, 1};
+};
+
+struct CityLayout {
+  static constexpr int kStructureLayer = 0;
+  static constexpr int kSeaLayer = kIgnoreRaycastLayer;
+  static constexpr int kWoodLayer = 29;
+  static constexpr int kMetalLayer = 30;
+  // The layers a follow camera stops short of: buildings, walls, ground.
+  static constexpr LayerMask kLineOfSightMask = LayerBit(kStructureLayer);
+
+  // Every point is a world position on top of the ground (street level 0, pavements at
+  // kerbHeight) and clear of buildings and props.
+  std::vector<Vec3> playerSpawns;  // on the pavements either side of the central street
+  Vec3 tankPark{0, 0, 0};          // the middle of a clear 4 x 8 bay in the car park
+  double tankHeading = 0;          // degrees about +y from +z (90: facing east), towards the exit
+  Vec3 heliPad{0, 0, 0};           // the middle of the 10 x 10 helipad
+  double heliHeading = 0;
+  std::vector<Vec3> pickupSpots;  // at least 12, on pavements and in the car park
+  WalkCue kerbJump;               // on a street 1.2 before a kerb, facing the pavement
+  WalkCue overhang;               // on a pavement 2.5 before a low awning, facing under it
+  Vec3 seaFront{0, 0, 0};         // on the quay, 1.5 from its edge (the sea is to the south)
+  Vec3 centre{0, 0, 0};           // on the central street, in the middle of the city
+
+  double kerbHeight = 0;     // pavement top above the street
+  double overhangClear = 0;  // awning underside above the pavement
+  double seaLevel = 0;       // the water surface (below the quay)
+  // The land from the quay to the far edges, from street level to the highest roof; the sea
+  // lies beyond bounds.min().z.
+  Bounds bounds;
+
+  Ref<GameObject> root;  // the "City" object
+  int renderers = 0;     // counts under the root, for budgets and reports
+  int colliders = 0;
+};
+
+// Builds the city under one new root object "City" in the scene.
+CityLayout BuildCity(Scene& s, const CityOptions& options = {});
+
+}  // namespace lw::content

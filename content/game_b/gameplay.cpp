@@ -1,0 +1,478 @@
+// Game B's gameplay scene: the city, every level built from its table, the four characters, the
+// tank and the helicopter, the HUD with its three control sets, the dialogs, and the main camera
+// with the three camera behaviours that take turns on it.
+
+#include "content/common/character_anim.h"
+#include "content/common/figures.h"
+#include "content/common/sound_bank.h"
+#include "content/common/ui_kit.h"
+#include "content/game_b/city.h"
+#include "content/game_b/levels.h"
+#include "content/game_b/vehicles.h"
+#include "content/scene_list.h"
+#include "game_b/flow/camera_smooth_follow.h"
+#include "game_b/flow/game_manager.h"
+#include "game_b/flow/last_scene_anim.h"
+#include "game_b/flow/objective_target.h"
+#include "game_b/player/player_camera.h"
+#include "game_b/player/third_person_character.h"
+#include "game_b/player/third_person_user_control.h"
+#include "game_b/vehicles/control_mode_switch.h"
+#include "game_b/vehicles/game_control.h"
+#include "game_b/world/tag_detector.h"
+#include "platform/animation/animation.h"
+#include "platform/audio/audio.h"
+#include "platform/packages/car_controller.h"
+#include "platform/packages/joystick.h"
+#include "platform/packages/map.h"
+#include "platform/packages/touch_input.h"
+#include "platform/packages/virtual_buttons.h"
+#include "platform/physics/physics.h"
+#include "platform/render/camera.h"
+
+#include <fmt/format.h>
+
+namespace lw::content {
+
+namespace {
+
+using namespace palette;
+using game_b::PELMO_GameManager;
+
+constexpr int kPlayerLayer = 8;
+constexpr const char* kMapTexture = "game_b_minimap";
+
+struct CharacterLook {
+  const char* name;
+  FigureLook look;
+};
+// The same four as the showroom sells, in the same order.
+const CharacterLook kCharacters[] = {
+    {"Vinnie", {Color::Rgb(200, 60, 50), Color::Rgb(40, 44, 60), Color::Rgb(224, 172, 130), Color::Rgb(40, 30, 24)}},
+    {"Rosa", {Color::Rgb(60, 150, 210), Color::Rgb(30, 30, 34), Color::Rgb(190, 140, 100), Color::Rgb(120, 40, 30)}},
+    {"Tony", {Color::Rgb(240, 200, 60), Color::Rgb(70, 90, 50), Color::Rgb(150, 100, 70), Color::Rgb(20, 20, 20)}},
+    {"Marla", {Color::Rgb(150, 70, 180), Color::Rgb(50, 50, 56), Color::Rgb(235, 195, 160), Color::Rgb(230, 210, 140)}},
+};
+
+// Cut-scene cameras drift slowly sideways while they show, so a shot is never a still.
+class ShotDrift final : public Behaviour {
+  LW_BEHAVIOUR(ShotDrift)
+ public:
+  double speed = 0;  // units per second along the camera's right
+  void OnFrame() override { transform().Translate(transform().right() * (speed * time().frameTime()), Space::World); }
+  static void Describe(ClassBuilder<ShotDrift>& c) { c.Field("speed", &ShotDrift::speed); }
+};
+
+// Turns its object about the vertical axis, so a pick-up catches the eye.
+class Spin final : public Behaviour {
+  LW_BEHAVIOUR(Spin)
+ public:
+  double degreesPerSecond = 90;
+  void OnFrame() override { transform().Rotate({0, degreesPerSecond * time().frameTime(), 0}, Space::World); }
+  static void Describe(ClassBuilder<Spin>& c) { c.Field("degreesPerSecond", &Spin::degreesPerSecond); }
+};
+
+Vec3 PlacePoint(const CityLayout& city, Place p) {
+  switch (p) {
+    case Place::Spawn: return city.playerSpawns.empty() ? Vec3{0, 0, 0} : city.playerSpawns.front();
+    case Place::TankPark: return city.tankPark;
+    case Place::HeliPad: return city.heliPad;
+    case Place::SeaFront: return city.seaFront;
+    case Place::Overhang: return city.overhang.point;
+    case Place::KerbJump: return city.kerbJump.point;
+    case Place::CityCentre: return city.centre;
+  }
+  return {0, 0, 0};
+}
+
+// Where a pick-up objective's package lies; a spot the city does not have falls back to the
+// first one (logged), so a table written for a bigger city still builds.
+Vec3 PickupPoint(Scene& s, const CityLayout& city, const ObjectiveTable& t) {
+  if (t.spot < 0) return PlacePoint(city, t.place) + t.offset;
+  if (t.spot < static_cast<int>(city.pickupSpots.size())) return city.pickupSpots[static_cast<size_t>(t.spot)];
+  s.engine().log().Warn("game B levels: pick-up spot {} of \"{}\" is not in the city; using spot 0", t.spot, t.title);
+  return city.pickupSpots.empty() ? Vec3{0, 0, 0} : city.pickupSpots.front();
+}
+
+// A package: a crate on the ground with a beacon over it, in a volume the player's contact
+// detector collects after a second, marked on the map.
+void BuildPackage(Scene& s, GameObject& objective, const Vec3& at) {
+  GameObject& zone = s.CreateObject("Package", &objective);
+  zone.SetTag("PickPackage");
+  zone.SetLayer(kIgnoreRaycastLayer);  // a trigger: cameras and probes look through it
+  zone.transform().SetPosition(at);
+  BoxCollider& volume = zone.AddComponent<BoxCollider>();
+  volume.isTrigger = true;
+  volume.size = {1.8, 2.2, 1.8};
+  volume.center = {0, 1.1, 0};
+  MapMarker& marker = zone.AddComponent<MapMarker>();
+  marker.icon = "package";
+  marker.color = kGold;
+  GameObject& crate = MakeShape(s, "Crate", PrimitiveMesh::Box, {0, 0.3, 0}, {0.6, 0.6, 0.6}, Color::Rgb(168, 120, 64), &zone);
+  crate.AddComponent<Spin>().degreesPerSecond = 60;
+  MakeShape(s, "Band", PrimitiveMesh::Box, {0, 0, 0}, {1.05, 0.2, 1.05}, kGold, &crate);
+  GameObject& beacon = MakeShape(s, "Beacon", PrimitiveMesh::Cylinder, {0, 2.2, 0}, {0.25, 1.6, 0.25},
+                                 Color::Rgb(250, 204, 60, 110), &zone);
+  beacon.GetComponent<MeshRenderer>()->castShadows = false;
+}
+
+GameObject& BuildCharacter(Scene& s, GameObject& parent, const CharacterLook& c, const Vec3& at) {
+  GameObject& fig = MakeFigure(s, c.name, c.look, &parent);
+  fig.SetTag("Player");
+  fig.SetLayer(kPlayerLayer);
+  fig.transform().SetPosition(at);
+  Rigidbody& body = fig.AddComponent<Rigidbody>();
+  body.mass = 70;
+  body.constraints = kFreezeRotation;
+  CapsuleCollider& capsule = fig.AddComponent<CapsuleCollider>();
+  capsule.radius = 0.3;
+  capsule.height = 1.8;
+  capsule.center = {0, 0.9, 0};
+  capsule.material.friction = 0;  // the animation sets the ground speed; friction would only eat it
+  Animator& anim = fig.AddComponent<Animator>();
+  anim.controller = CharacterAnimatorController();
+  AudioSource& steps = fig.AddComponent<AudioSource>();
+  steps.playOnEnable = false;
+  steps.spatialBlend = 1;
+  auto& motor = fig.AddComponent<game_b::PELMO_ThirdPersonCharacter>();
+  motor.m_FootstepSounds = FootstepClips();
+  motor.m_StepInterval = 0.28;
+  // Long enough that a character standing on flat ground never reads as airborne from float
+  // noise at the probe's very end.
+  motor.m_GroundCheckDistance = 0.3;
+  // A hop onto a kerb or a low wall, about 1.3 units high, not a leap over a bus.
+  motor.m_JumpPower = 5;
+  motor.footsSoundActive = true;
+  fig.AddComponent<game_b::PELMO_ThirdPersonUserControl>();
+  fig.AddComponent<game_b::PELMO_TagDetector>();
+  fig.SetActive(false);  // the manager shows the chosen one
+  return fig;
+}
+
+// A shot: a camera placed relative to a city place, drifting slowly sideways.
+GameObject& BuildShot(Scene& s, GameObject& parent, const CityLayout& city, const Shot& shot, const std::string& name) {
+  const Vec3 at = PlacePoint(city, shot.place);
+  GameObject& o = s.CreateObject(name, &parent);
+  o.transform().SetPosition(at + shot.eye);
+  o.transform().LookAt(at + shot.look, {0, 1, 0});
+  Camera& cam = o.AddComponent<Camera>();
+  cam.depth = 5;  // above the main camera while it shows
+  cam.farClipPlane = 800;
+  cam.backgroundColor = Color::Rgb(150, 180, 215);
+  if (shot.pan != 0) o.AddComponent<ShotDrift>().speed = shot.pan;
+  o.SetActive(false);
+  return o;
+}
+
+GameObject& BuildObjective(Scene& s, GameObject& level, const CityLayout& city, const ObjectiveTable& t, int index,
+                           GameObject& tank, GameObject& heli, PELMO_GameManager& manager, GameObject& hud) {
+  GameObject& o = s.CreateObject(fmt::format("{} {}", index, t.title), &level);
+  switch (t.kind) {
+    case ObjectiveKind::Start:
+    case ObjectiveKind::ShopVisit:
+    case ObjectiveKind::ShopPickup:
+      break;
+    case ObjectiveKind::Cutscene: {
+      auto& anim = o.AddComponent<game_b::PELMO_LastSceneAnim>();
+      if (t.withGuide) {
+        // Child 0: the crew member the first level's cut-scene introduces.
+        const Shot& first = t.shots.front();
+        // The crew wear grey: never one of the four playable looks.
+        const FigureLook crew{Color::Rgb(90, 92, 100), Color::Rgb(30, 30, 34), Color::Rgb(200, 150, 110),
+                              Color::Rgb(20, 20, 22)};
+        GameObject& guide = MakeFigure(s, "Guide", crew, &o);
+        const Vec3 at = PlacePoint(city, first.place) + first.look - Vec3{0, 1.4, 0};
+        guide.transform().SetPosition(at);
+        guide.transform().LookAt(at + Vec3{first.eye.x, 0, first.eye.z}, {0, 1, 0});
+      }
+      for (size_t i = 0; i < t.shots.size(); ++i) {
+        GameObject& shot = BuildShot(s, o, city, t.shots[i], fmt::format("Shot{}", i));
+        anim.animScene.emplace_back(&shot);
+        anim.scenesTime.push_back(t.shots[i].seconds);
+      }
+      break;
+    }
+    case ObjectiveKind::Pickup:
+      BuildPackage(s, o, PickupPoint(s, city, t));
+      break;
+    case ObjectiveKind::BoardTank:
+      o.AddComponent<game_b::ObjectiveTarget>().target = &tank;
+      break;
+    case ObjectiveKind::BoardHeli:
+      o.AddComponent<game_b::ObjectiveTarget>().target = &heli;
+      break;
+    case ObjectiveKind::PayEntry: {
+      // The payment dialog comes and goes with its objective; the manager hides it on payment.
+      GameObject& canvas = MakeCanvas(s, "PaymentCanvas", 20, &o);
+      GameObject& dialog = MakeBox(s, canvas, "LevelSevenDialog", {0.5, 0.5}, {0, 0}, {720, 330}, kPanel);
+      MakeLabel(s, dialog, "Title", "The entry fee", {0.5, 1}, {0, -40}, {640, 50}, 38, kGold);
+      MakeLabel(s, dialog, "Text",
+                "30000 buys you a seat with the families.\nShort of cash? The shop will arm you instead.",
+                {0.5, 0.5}, {0, 10}, {660, 110}, 24);
+      MakeButton(s, dialog, "LevelSeven", "PAY 30000", {0.5, 0}, {0, 30}, {300, 70}, manager, "LevelSeven", 0, kGold);
+      manager.levelSevenDialog = &dialog;
+      break;
+    }
+  }
+  (void)hud;
+  o.SetActive(false);
+  return o;
+}
+
+void BuildLevels(Scene& s, GameObject& root, const CityLayout& city, GameObject& tank, GameObject& heli,
+                 PELMO_GameManager& manager, GameObject& hud) {
+  const std::vector<LevelTable>& tables = GameBLevels();
+  for (size_t n = 0; n < tables.size(); ++n) {
+    const LevelTable& t = tables[n];
+    GameObject& level = s.CreateObject(fmt::format("Level{}", n + 1), &root);
+    auto& stats = level.AddComponent<game_b::PELMO_LevelStats>();
+    stats.winCash = t.winCash;
+    stats.missionText = t.missionText;
+    GameObject& anim = s.CreateObject("OpeningCutScene", &level);
+    stats.animParent = &anim;
+    for (size_t i = 0; i < t.intro.size(); ++i) {
+      GameObject& shot = BuildShot(s, anim, city, t.intro[i], fmt::format("Shot{}", i));
+      stats.animScene.emplace_back(&shot);
+      stats.scenesTime.push_back(t.intro[i].seconds);
+    }
+    GameObject& objectives = s.CreateObject("Objectives", &level);
+    for (size_t i = 0; i < t.objectives.size(); ++i) {
+      GameObject& o = BuildObjective(s, objectives, city, t.objectives[i], static_cast<int>(i), tank, heli, manager, hud);
+      stats.mainObjectives.emplace_back(&o);
+    }
+    level.SetActive(false);  // the manager shows the live one
+  }
+}
+
+GameObject& BuildMainCamera(Scene& s) {
+  GameObject& cam = s.CreateObject("Main Camera");
+  cam.SetTag("MainCamera");
+  cam.transform().SetPosition({0, 3, -5});
+  cam.transform().SetEulerAngles({8, 0, 0});  // the follow camera starts looking a little down
+  Camera& c = cam.AddComponent<Camera>();
+  c.farClipPlane = 800;
+  c.backgroundColor = Color::Rgb(150, 180, 215);
+  cam.AddComponent<AudioListener>();
+  auto& onFoot = cam.AddComponent<game_b::PELMO_PlayerCamera>();
+  onFoot.lineOfSightMask = CityLayout::kLineOfSightMask;
+  onFoot.targetOffset = {0.4, 1.6, 0};
+  onFoot.cameraDistance = 2.8;
+  CarFollowCamera& tankCam = cam.AddComponent<CarFollowCamera>();
+  tankCam.distance = 9;
+  tankCam.height = 4;
+  tankCam.SetEnabled(false);
+  auto& heliCam = cam.AddComponent<game_b::CameraSmoothFollow>();
+  heliCam.SetEnabled(false);
+  return cam;
+}
+
+// ---- the HUD ----
+
+// On-screen controls draw themselves, and only in the touch scheme.
+void OnScreen(Scene& s, GameObject& parent, const char* button, const char* caption, Vec2 anchor, Vec2 pos,
+              Vec2 size = {110, 110}) {
+  GameObject& o = s.CreateObject(button, &parent);
+  o.AddComponent<UiRect>().Place(anchor, pos, size);
+  auto& b = o.AddComponent<OnScreenButton>();
+  b.buttonName = button;
+  b.label = caption;
+}
+
+GameObject& Stick(Scene& s, GameObject& parent, const char* name, const char* hAxis, const char* vAxis, Vec2 anchor,
+                  Vec2 pos) {
+  GameObject& o = s.CreateObject(name, &parent);
+  o.AddComponent<UiRect>().Place(anchor, pos, {220, 220});
+  auto& j = o.AddComponent<OnScreenJoystick>();
+  j.horizontalAxis = hAxis;
+  j.verticalAxis = vAxis;
+  return o;
+}
+
+// A plain layout box filling its parent: the control sets, shown and hidden as one.
+GameObject& Group(Scene& s, GameObject& parent, const char* name) {
+  GameObject& o = s.CreateObject(name, &parent);
+  o.AddComponent<UiRect>().Stretch();
+  return o;
+}
+
+GameObject& BuildDialog(Scene& s, GameObject& canvas, const char* name, const char* title, Color titleColor) {
+  GameObject& shade = MakeFill(s, canvas, name, Color::Rgb(6, 7, 10, 170));
+  GameObject& box = MakeBox(s, shade, "Panel", {0.5, 0.5}, {0, 0}, {640, 420}, kPanel);
+  MakeLabel(s, box, "Title", title, {0.5, 1}, {0, -56}, {600, 70}, 52, titleColor).bold = true;
+  shade.SetActive(false);
+  return shade;
+}
+
+GameObject& DialogPanel(GameObject& dialog) { return *dialog.FindChild("Panel"); }
+
+}  // namespace
+
+void BuildGameBGamePlay(Scene& s) {
+  GameObject& sun = s.CreateObject("Sun");
+  sun.transform().SetEulerAngles({48, -35, 0});
+  Light& light = sun.AddComponent<Light>();
+  light.type = LightType::Directional;
+  light.shadows = true;
+  light.intensity = 1.1;
+  light.color = Color::Rgb(255, 244, 228);
+
+  const CityLayout city = BuildCity(s);
+  GameObject& cam = BuildMainCamera(s);
+
+  // The input hub and the mission manager with its sibling shop object.
+  GameObject& control = s.CreateObject("GameControl");
+  auto& hub = control.AddComponent<game_b::PELMO_GameControl>();
+  // The mode follows the app's control scheme (touch on phones, keys on a desktop).
+  auto& modeSwitch = control.AddComponent<game_b::ControlModeSwitch>();
+  GameObject& managerObj = s.CreateObject("GameManager");
+  auto& m = managerObj.AddComponent<PELMO_GameManager>();
+  m.mainPlayerCam = cam.GetComponent<game_b::PELMO_PlayerCamera>();
+
+  // Vehicles.
+  GameObject& tank = BuildTank(s, city.tankPark, city.tankHeading);
+  GameObject& heli = BuildHelicopter(s, city.heliPad, city.heliHeading);
+  m.tankPlayer = &tank;
+  m.heliPlayer = &heli;
+
+  // Characters and where they may start.
+  GameObject& players = s.CreateObject("Players");
+  for (const CharacterLook& c : kCharacters)
+    BuildCharacter(s, players, c, city.playerSpawns.empty() ? Vec3{0, 0, 0} : city.playerSpawns.front());
+  m.mainPlayers = &players.transform();
+  GameObject& spawns = s.CreateObject("PlayerSpawnPoints");
+  for (size_t i = 0; i < city.playerSpawns.size(); ++i) {
+    GameObject& p = s.CreateObject(fmt::format("Spawn{}", i), &spawns);
+    p.transform().SetPosition(city.playerSpawns[i] + Vec3{0, 0.05, 0});
+  }
+  m.playerSpawnPoints = &spawns.transform();
+  m.enemyWayPoints = &s.CreateObject("EnemyWayPoints").transform();
+
+  // The map camera draws the minimap the HUD shows.
+  GameObject& mapCamObj = s.CreateObject("MapCamera");
+  mapCamObj.transform().SetEulerAngles({90, 0, 0});
+  Camera& mapCam = mapCamObj.AddComponent<Camera>();
+  mapCam.orthographic = true;
+  mapCam.orthographicSize = 45;
+  mapCam.depth = -2;
+  mapCam.farClipPlane = 300;
+  mapCam.backgroundColor = Color::Rgb(40, 70, 110);
+  mapCam.targetTexture = std::make_shared<RenderTexture>(RenderTexture{kMapTexture, 256, 256});
+
+  // ---- HUD ----
+  GameObject& canvas = MakeCanvas(s, "HUD", 0);
+  m.canvas = &canvas;
+  GameObject& top = MakeBox(s, canvas, "TopBar", {0, 1}, {16, -16}, {420, 96}, Color::Rgb(16, 18, 24, 190));
+  m.levelNo = &MakeLabel(s, top, "LevelNo", "Level: 1", {0, 1}, {16, -8}, {380, 40}, 28, kText, TextAnchor::MiddleLeft);
+  GameObject& healthObj = s.CreateObject("Health", &top);
+  healthObj.AddComponent<UiRect>().Place({0, 0}, {16, 14}, {388, 24});
+  Slider& health = healthObj.AddComponent<Slider>();
+  health.color = Color::Rgb(40, 12, 12);
+  health.fillColor = Color::Rgb(220, 50, 50);
+  health.handle = false;  // a gauge, not a control
+  m.healthSlider = &health;
+  GameObject& cashBox = MakeBox(s, canvas, "Cash", {1, 1}, {-16, -16}, {260, 56}, Color::Rgb(16, 18, 24, 190));
+  MakeBox(s, cashBox, "Icon", {0, 0.5}, {10, 0}, {36, 36}, kGold, "icon_cash");
+  m.cashTxt = &MakeLabel(s, cashBox, "Amount", "", {0, 0.5}, {52, 0}, {200, 44}, 28, kGold, TextAnchor::MiddleLeft);
+  MakeButton(s, canvas, "Pause", "II", {1, 1}, {-290, -16}, {64, 56}, m, "Pause", {}, kButtonSecondary);
+  GameObject& mapFrame = MakeBox(s, canvas, "MiniMap", {1, 1}, {-16, -88}, {200, 200}, Color::Rgb(12, 12, 16, 220));
+  MakeBox(s, mapFrame, "Map", {0.5, 0.5}, {0, 0}, {192, 192}, kWhite, kMapTexture);
+  MakeBox(s, mapFrame, "You", {0.5, 0.5}, {0, 0}, {12, 12}, kAccent, "round");
+  MapCanvas& map = mapFrame.AddComponent<MapCanvas>();
+  map.mapCamera = &mapCamObj;
+  map.zoom = 90.0 / 192.0;
+  map.height = 120;
+  m.miniMap = &mapFrame;
+
+  // Boarding prompts: the tank's and the helicopter's door zones show them.
+  m.tankEnter = &MakeButton(s, canvas, "OnTankEnter", "ENTER TANK", {1, 0}, {-40, 300}, {240, 80}, m, "OnTankEnter",
+                            {}, kGold).gameObject();
+  m.heliEnter = &MakeButton(s, canvas, "OnHeliEnter", "ENTER HELI", {1, 0}, {-40, 300}, {240, 80}, m, "OnHeliEnter",
+                            {}, kGold).gameObject();
+  m.tankEnter->SetActive(false);
+  m.heliEnter->SetActive(false);
+
+  // Control set 0: on foot.
+  GameObject& foot = Group(s, canvas, "FootControls");
+  GameObject& look = s.CreateObject("LookArea", &foot);
+  look.AddComponent<UiRect>().Place({1, 0.5}, {0, 0}, {640, 720});
+  look.AddComponent<TouchLookArea>();
+  Stick(s, foot, "MoveStick", "HorizontalJoystickas", "VerticalJoystickas", {0, 0}, {40, 40});
+  Button& jump =
+      MakeButton(s, foot, "Jumping", "JUMP", {1, 0}, {-40, 40}, {130, 130}, hub, "Jumping", {}, Color::Rgb(255, 255, 255, 80));
+  modeSwitch.touchOnly.emplace_back(&jump.gameObject());
+  // Control set 1: the tank.
+  GameObject& tankSet = Group(s, canvas, "TankControls");
+  OnScreen(s, tankSet, "CarLeft", "<", {0, 0}, {40, 40});
+  OnScreen(s, tankSet, "CarRight", ">", {0, 0}, {170, 40});
+  OnScreen(s, tankSet, "CarForward", "GO", {1, 0}, {-40, 170});
+  OnScreen(s, tankSet, "CarReverse", "BACK", {1, 0}, {-40, 40});
+  OnScreen(s, tankSet, "FireMissile", "FIRE", {1, 0}, {-170, 100});
+  MakeButton(s, tankSet, "OnTankExit", "EXIT", {1, 1}, {-16, -300}, {140, 60}, m, "OnTankExit", {}, kButtonSecondary);
+  tankSet.SetActive(false);
+  // Control set 2: the helicopter, with its extra stick.
+  GameObject& heliSet = Group(s, canvas, "HeliControls");
+  OnScreen(s, heliSet, "HeliUp", "UP", {1, 0}, {-40, 170});
+  OnScreen(s, heliSet, "HeliDown", "DOWN", {1, 0}, {-40, 40});
+  OnScreen(s, heliSet, "HeliYawLeft", "<<", {1, 0}, {-300, 40});
+  OnScreen(s, heliSet, "HeliYawRight", ">>", {1, 0}, {-170, 40});
+  MakeButton(s, heliSet, "OnHeliExit", "EXIT", {1, 1}, {-16, -300}, {140, 60}, m, "OnHeliExit", {}, kButtonSecondary);
+  heliSet.SetActive(false);
+  GameObject& joy = Stick(s, canvas, "HeliStick", "HeliHorizontal", "HeliVertical", {0, 0}, {40, 40});
+  joy.SetActive(false);
+  m.controls = {&foot, &tankSet, &heliSet};
+  m.joyStick = &joy;
+
+  // ---- dialogs (a canvas above the HUD, so hiding the HUD keeps them) ----
+  GameObject& dialogs = MakeCanvas(s, "Dialogs", 10);
+  GameObject& mission = MakeFill(s, dialogs, "MissionDialog", Color::Rgb(6, 7, 10, 150));
+  GameObject& missionBox = MakeBox(s, mission, "Panel", {0.5, 0.5}, {0, 0}, {820, 400}, kPanel);
+  MakeLabel(s, missionBox, "Title", "MISSION", {0.5, 1}, {0, -40}, {700, 50}, 40, kAccent).bold = true;
+  Text& missionText = MakeLabel(s, missionBox, "MissionText", "", {0.5, 0.5}, {0, -14}, {740, 220}, 28, kText,
+                                TextAnchor::UpperLeft);
+  AudioSource& typing = missionText.gameObject().AddComponent<AudioSource>();
+  typing.clip = Clip(Sound::TypingTick);
+  typing.playOnEnable = false;
+  m.missionText = &missionText;
+  GameObject& ok = MakeButton(s, missionBox, "DisableMissionDialog", "OK", {0.5, 0}, {0, 24}, {220, 70}, m,
+                              "DisableMissionDialog").gameObject();
+  ok.SetActive(false);
+  m.missionOkBtn = &ok;
+  mission.SetActive(false);
+  m.missionDialog = &mission;
+
+  GameObject& win = BuildDialog(s, dialogs, "LevelWinDialog", "LEVEL COMPLETE", kGold);
+  MakeButton(s, DialogPanel(win), "NextLevel", "NEXT LEVEL", {0.5, 0.5}, {0, 10}, {320, 80}, m, "NextLevel", {}, kGold);
+  MakeButton(s, DialogPanel(win), "Restart", "RESTART", {0.5, 0}, {-150, 40}, {240, 70}, m, "Restart");
+  MakeButton(s, DialogPanel(win), "Menu", "MENU", {0.5, 0}, {150, 40}, {240, 70}, m, "Menu", {}, kButtonSecondary);
+  m.leveWinDialog = &win;
+  GameObject& complete = BuildDialog(s, dialogs, "GameCompleteDialog", "THE CITY IS YOURS", kGold);
+  MakeLabel(s, DialogPanel(complete), "Text", "Every level won.", {0.5, 0.5}, {0, 20}, {560, 60}, 30);
+  MakeButton(s, DialogPanel(complete), "GoBacktoStart", "MENU", {0.5, 0}, {0, 40}, {280, 80}, m, "GoBacktoStart");
+  m.gameCompleteDialog = &complete;
+  GameObject& lose = BuildDialog(s, dialogs, "LevelLoseDialog", "YOU DIED", kAccent);
+  MakeButton(s, DialogPanel(lose), "Restart", "TRY AGAIN", {0.5, 0.5}, {0, 10}, {320, 80}, m, "Restart", {}, kAccent);
+  MakeButton(s, DialogPanel(lose), "Menu", "MENU", {0.5, 0}, {0, 40}, {240, 70}, m, "Menu", {}, kButtonSecondary);
+  m.leveLoseDialog = &lose;
+  GameObject& pause = BuildDialog(s, dialogs, "PauseDialog", "PAUSED", kText);
+  MakeButton(s, DialogPanel(pause), "Resume", "RESUME", {0.5, 0.5}, {0, 40}, {320, 80}, m, "Resume");
+  MakeButton(s, DialogPanel(pause), "Restart", "RESTART", {0.5, 0}, {-200, 40}, {180, 64}, m, "Restart",
+             {}, kButtonSecondary);
+  MakeButton(s, DialogPanel(pause), "SkipLevel", "SKIP", {0.5, 0}, {0, 40}, {180, 64}, m, "SkipLevel", {},
+             kButtonSecondary);
+  MakeButton(s, DialogPanel(pause), "Menu", "MENU", {0.5, 0}, {200, 40}, {180, 64}, m, "Menu", {}, kButtonSecondary);
+  Button& mode = MakeButton(s, DialogPanel(pause), "ToggleControlMode", "CONTROLS", {0.5, 0.5}, {0, -50}, {320, 60},
+                            modeSwitch, "ToggleControlMode", {}, kButtonSecondary);
+  modeSwitch.caption = mode.gameObject().GetComponentInChildren<Text>(true);
+  m.pauseDialog = &pause;
+  GameObject& loading = MakeFill(s, dialogs, "LoadingDialog", Color::Rgb(8, 9, 14, 245));
+  MakeLabel(s, loading, "Text", "Loading...", {0.5, 0.5}, {0, 0}, {600, 60}, 40);
+  loading.SetActive(false);
+  m.LoadingDailog = &loading;
+
+  // The levels last: their objectives refer to the vehicles, the HUD and the manager.
+  GameObject& levels = s.CreateObject("Levels");
+  BuildLevels(s, levels, city, tank, heli, m, canvas);
+  m.mainLevels = &levels.transform();
+}
+
+}  // namespace lw::content

@@ -1,0 +1,58 @@
+#pragma once
+// Game B's twelve levels as data: what each pays, its mission text, its opening cut-scene and
+// its objectives in order. The gameplay scene's builder turns each table into a level object;
+// adding a level is adding a table.
+
+#include "platform/core/math.h"
+
+#include <string>
+#include <vector>
+
+namespace lw::content {
+
+// Named places of the city that shots and objectives refer to.
+enum class Place { Spawn, TankPark, HeliPad, SeaFront, Overhang, KerbJump, CityCentre };
+
+// One camera shot: where the camera stands relative to a place, what it looks at, how long.
+struct Shot {
+  Place place = Place::CityCentre;
+  Vec3 eye{0, 10, -20};   // offset from the place
+  Vec3 look{0, 1, 0};     // offset from the place
+  double seconds = 2;
+  double pan = 0;         // units per second the camera drifts along its right, for life
+};
+
+enum class ObjectiveKind {
+  Start,        // element 0: the list's head, never switched on by the mission manager
+  Cutscene,     // plays its shots, then completes itself
+  BoardTank,    // marks the tank; boarding it completes the objective
+  BoardHeli,    // marks the helicopter; boarding it completes the objective
+  PayEntry,     // the seventh level's payment dialog
+  ShopVisit,    // choosing a weapon in the in-level shop completes it
+  ShopPickup,   // taking the chosen weapon completes it
+  Pickup,       // a package to walk to and stand at for a second
+};
+
+struct ObjectiveTable {
+  ObjectiveKind kind = ObjectiveKind::Start;
+  std::string title;         // the objective object's name
+  std::vector<Shot> shots;   // Cutscene only
+  bool withGuide = false;    // Cutscene: a figure stands in the shots (child 0 of the objective)
+  // Pickup: where the package lies: one of the city's pick-up spots, or (spot -1) an offset
+  // from a place.
+  int spot = -1;
+  Place place = Place::Spawn;
+  Vec3 offset{0, 0, 0};
+};
+
+struct LevelTable {
+  int winCash = 0;
+  std::string missionText;
+  std::vector<Shot> intro;  // the opening cut-scene; may be empty
+  std::vector<ObjectiveTable> objectives;
+};
+
+// The twelve levels, first to last.
+const std::vector<LevelTable>& GameBLevels();
+
+}  // namespace lw::content

@@ -1,0 +1,105 @@
+#include "game_b/vehicles/game_control.h"
+
+#include "platform/input/input.h"
+
+#include <cmath>
+
+namespace lw::game_b {
+
+void PELMO_GameControl::OnCreate() {
+  values().manager = this;
+}
+
+void PELMO_GameControl::OnDestroy() {
+  // Compared by anchor: while the scene is torn down handles already read null, and a second hub
+  // made later must keep its claim when an older one goes.
+  SharedValues& v = values();
+  if (v.manager.anchorPtr() == anchor()) v.manager = nullptr;
+}
+
+void PELMO_GameControl::OnFrame() {
+  drivingTimer = math::MoveTowards(drivingTimer, 0, time().frameTime());
+  MirrorKeyboard();
+}
+
+// The keyboard writes the same values as the on-screen pedals and steering buttons, in every
+// control mode; only the touch branch of the vehicles reads them.
+void PELMO_GameControl::MirrorKeyboard() {
+  const Input* in = InputOf(engine());
+  if (!in) {
+    if (!warnedNoInput_) {
+      warnedNoInput_ = true;
+      log().Warn("{}: no input subsystem; the keyboard does not drive the touch values", gameObject().name());
+    }
+    return;
+  }
+  SharedValues& v = values();
+  if (in->GetKeyDown("W")) {
+    v.accelFwd = 1;
+  } else if (in->GetKeyUp("W")) {
+    v.accelFwd = 0;
+  }
+  if (in->GetKeyDown("S")) {
+    v.accelBack = -1;
+  } else if (in->GetKeyUp("S")) {
+    v.accelBack = 0;
+  }
+  // A after D: pressing both in one frame steers left.
+  if (in->GetKeyDown("D")) {
+    v.steerAmount = 1;
+  } else if (in->GetKeyUp("D")) {
+    v.steerAmount = 0;
+  }
+  if (in->GetKeyDown("A")) {
+    v.steerAmount = -1;
+  } else if (in->GetKeyUp("A")) {
+    v.steerAmount = 0;
+  }
+}
+
+// A control that hands over a non-finite value is ignored: one bad reading must not poison the
+// vehicles' throttle and steering for the rest of the scene.
+void PELMO_GameControl::SetAxisValue(double& value, float amount, const char* op) {
+  if (!std::isfinite(amount)) {
+    log().Warn("{}: {} ignores the non-finite amount {}", gameObject().name(), op, amount);
+    return;
+  }
+  value = amount;
+}
+
+void PELMO_GameControl::VehicleAccelForward(float amount) {
+  SetAxisValue(values().accelFwd, amount, "VehicleAccelForward");
+}
+void PELMO_GameControl::VehicleAccelBack(float amount) {
+  SetAxisValue(values().accelBack, amount, "VehicleAccelBack");
+}
+void PELMO_GameControl::VehicleSteer(float amount) {
+  SetAxisValue(values().steerAmount, amount, "VehicleSteer");
+}
+void PELMO_GameControl::VehicleHandBrake(bool HBrakeing) {
+  values().brake = HBrakeing;
+}
+void PELMO_GameControl::VehicleShift(bool Shifting) {
+  values().shift = Shifting;
+}
+void PELMO_GameControl::Jumping() {
+  values().jump = true;
+}
+
+void PELMO_GameControl::Describe(ClassBuilder<PELMO_GameControl>& c) {
+  c.Field("controlMode", &PELMO_GameControl::controlMode)
+      .Field("getInVehicle", &PELMO_GameControl::getInVehicle)
+      .Field("getOutVehicle", &PELMO_GameControl::getOutVehicle)
+      .Field("activePlayerAICar", &PELMO_GameControl::activePlayerAICar)
+      .Field("drivingTimer", &PELMO_GameControl::drivingTimer);
+  c.Op("VehicleAccelForward", &PELMO_GameControl::VehicleAccelForward)
+      .Op("VehicleAccelBack", &PELMO_GameControl::VehicleAccelBack)
+      .Op("VehicleSteer", &PELMO_GameControl::VehicleSteer)
+      .Op("VehicleHandBrake", &PELMO_GameControl::VehicleHandBrake)
+      .Op("VehicleShift", &PELMO_GameControl::VehicleShift)
+      .Op("Jumping", &PELMO_GameControl::Jumping)
+      .Op("Kick", &PELMO_GameControl::Kick)
+      .Op("Punch", &PELMO_GameControl::Punch);
+}
+
+}  // namespace lw::game_b

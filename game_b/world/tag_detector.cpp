@@ -1,0 +1,62 @@
+#include "game_b/world/tag_detector.h"
+
+#include "game_b/flow/game_manager.h"
+#include "platform/packages/map.h"
+
+namespace lw::game_b {
+
+namespace {
+
+void ShowButton(const Ref<GameObject>& button, bool shown) {
+  if (button) button->SetActive(shown);
+}
+
+}  // namespace
+
+void PELMO_TagDetector::OnCollisionEnter(const Collision& collision) {
+  GameObject* other = collision.gameObject;
+  if (!other) return;
+  if (other->CompareTag("SeaWater")) {
+    if (PELMO_GameManager* m = PELMO_GameManager::instance.get()) m->ReducePlayerHealth(kSeaWaterDamage, false);
+  }
+}
+
+void PELMO_TagDetector::OnTriggerEnter(Collider& other) {
+  PELMO_GameManager* m = PELMO_GameManager::instance.get();
+  if (!m) return;
+  if (other.CompareTag("Doors")) {
+    ShowButton(m->tankEnter, true);
+  } else if (other.CompareTag("HeliDoor")) {
+    ShowButton(m->heliEnter, true);
+  }
+}
+
+void PELMO_TagDetector::OnTriggerStay(Collider& other) {
+  if (!other.CompareTag("PickPackage")) return;
+  timeCheck += time().dt();
+  // A hair under the full second still counts: the sum of step times drifts below it.
+  if (timeCheck >= kCollectTime - 1e-9) Collect(other.gameObject());
+}
+
+void PELMO_TagDetector::OnTriggerExit(Collider& other) {
+  (void)other;
+  timeCheck = 0;
+  if (PELMO_GameManager* m = PELMO_GameManager::instance.get()) {
+    ShowButton(m->tankEnter, false);
+    ShowButton(m->heliEnter, false);
+  }
+}
+
+void PELMO_TagDetector::Collect(GameObject& volume) {
+  if (MapMarker* marker = volume.GetComponent<MapMarker>()) engine().Destroy(marker, 0.1);
+  volume.SetActive(false);
+  timeCheck = 0;
+  if (PELMO_GameManager* m = PELMO_GameManager::instance.get()) {
+    m->updateOnce = true;
+    m->UpdateObjective();
+  } else {
+    log().Warn("PELMO_TagDetector: {} collected with no mission manager", volume.name());
+  }
+}
+
+}  // namespace lw::game_b

@@ -1,0 +1,31 @@
+#pragma once
+// The player's contact detector: rides on the player's character (and on the vehicle the player
+// drives) and turns its contacts with the world into game events: sea water hurts, standing in
+// a package's volume for a second collects it, and the tank's and the helicopter's door zones
+// show their boarding buttons while the player stands in them.
+
+#include "platform/physics/physics.h"
+#include "platform/scene/engine.h"
+
+namespace lw::game_b {
+
+class PELMO_TagDetector final : public Behaviour {
+  LW_BEHAVIOUR(PELMO_TagDetector)
+ public:
+  static constexpr double kSeaWaterDamage = 200;
+  static constexpr double kCollectTime = 1.0;  // seconds inside a package's volume
+
+  double timeCheck = 0;  // seconds spent so far inside the current pick-up volume
+
+  void OnCollisionEnter(const Collision& collision) override;
+  void OnTriggerEnter(Collider& other) override;
+  void OnTriggerStay(Collider& other) override;
+  void OnTriggerExit(Collider& other) override;
+
+  static void Describe(ClassBuilder<PELMO_TagDetector>& c) { c.Field("timeCheck", &PELMO_TagDetector::timeCheck); }
+
+ private:
+  void Collect(GameObject& volume);
+};
+
+}  // namespace lw::game_b

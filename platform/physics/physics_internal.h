@@ -1,0 +1,462 @@
+#pragma once
+// Private to the physics implementation files (physics*.cpp): the records
+// that mirror bodies and colliders in Bullet, and the world that owns them. Nothing outside
+// those files includes this header.
+//
+// How components map onto Bullet:
+//   - a Rigidbody is one btRigidBody whose shape is a btCompoundShape; every solid collider that
+//     belongs to the body is one child of it (child shape user pointer -> its ColliderRec). The
+//     Bullet body frame sits at the centre of mass, so child transforms are offset by it.
+//   - every other collider is a standalone btCollisionObject: static colliders, triggers (also
+//     those under a body: they follow their transform each step) and meshes under a kinematic
+//     body. Its user pointer is an ObjectOwner naming its collider and the body it belongs to.
+//   - the body's own btRigidBody has an ObjectOwner with no collider.
+
+#include "platform/physics/physics.h"
+#include "platform/scene/game_object.h"
+#include "platform/scene/transform.h"
+
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <typeinfo>
+#include <vector>
+
+namespace lw::physics_detail {
+
+class World;
+struct BodyRec;
+struct ColliderRec;
+
+// Touching distance of solid contacts (surfaces closer than this count as touching).
+constexpr double kContactOffset = 0.01;
+// Smallest half size of a shape, so degenerate sizes never reach the solver.
+constexpr double kMinHalfSize = 1e-4;
+
+// ---- conversions at Bullet's boundary ----
+
+inline btVector3 ToBt(const Vec3& v) {
+  return btVector3(static_cast<btScalar>(v.x), static_cast<btScalar>(v.y), static_cast<btScalar>(v.z));
+}
+inline Vec3 FromBt(const btVector3& v) {
+  return Vec3(v.x(), v.y(), v.z());
+}
+inline btQuaternion ToBt(const Quat& q) {
+  return btQuaternion(static_cast<btScalar>(q.x), static_cast<btScalar>(q.y), static_cast<btScalar>(q.z),
+                      static_cast<btScalar>(q.w));
+}
+
+// math::Rotate, math::Inverse and math::Normalized for quaternions, inline: the same arithmetic
+// (so the same results), without a call each. Every body and query turns a few poses a step.
+inline Vec3 Turn(const Quat& q, const Vec3& v) {
+  return q * v;
+}
+inline Quat Inverted(const Quat& q) {
+  const double sqr = q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z;
+  if (!(sqr > 1e-24) || !std::isfinite(sqr)) return Quat(1, 0, 0, 0);
+  return Quat(q.w / sqr, -q.x / sqr, -q.y / sqr, -q.z / sqr);
+}
+inline Quat Unit(const Quat& q) {
+  const double len = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
+  if (!(len > 1e-12) || !std::isfinite(len)) return Quat(1, 0, 0, 0);
+  return Quat(q.w / len, q.x / len, q.y / len, q.z / len);
+}
+
+inline Quat FromBt(const btQuaternion& q) {
+  return Unit(Quat(q.w(), q.x(), q.y(), q.z()));
+}
+
+bool Finite(const Vec3& v);
+bool Finite(const Quat& q);
+
+// A rigid pose (no scale).
+struct Pose {
+  Vec3 p{0, 0, 0};
+  Quat q{1, 0, 0, 0};
+  Vec3 Apply(const Vec3& v) const { return p + Turn(q, v); }
+  Vec3 ApplyInverse(const Vec3& v) const { return Turn(Inverted(q), v - p); }
+  Vec3 Dir(const Vec3& d) const { return Turn(q, d); }
+  Vec3 DirInverse(const Vec3& d) const { return Turn(Inverted(q), d); }
+  Pose operator*(const Pose& o) const { return {Apply(o.p), Unit(q * o.q)}; }
+  Pose Inverse() const {
+    Quat iq = Inverted(q);
+    return {Turn(iq, -p), iq};
+  }
+};
+inline btTransform ToBt(const Pose& pose) {
+  return btTransform(ToBt(pose.q), ToBt(pose.p));
+}
+inline Pose FromBt(const btTransform& t) {
+  return {FromBt(t.getOrigin()), FromBt(t.getRotation())};
+}
+
+// A mesh as the physics has it: the scale baked in, bad triangles dropped.
+struct MeshData {
+  std::vector<Vec3> vertices;        // scaled, double (exact tests)
+  std::vector<float> floatVertices;  // the same for Bullet, x y z each
+  std::vector<int> indices;          // three per valid triangle
+  std::vector<int> sourceTriangle;   // valid triangle -> triangle number in the source mesh
+  Vec3 aabbMin{0, 0, 0}, aabbMax{0, 0, 0};
+  std::unique_ptr<btTriangleIndexVertexArray> array;
+  int triangleCount() const { return static_cast<int>(indices.size() / 3); }
+  void Triangle(int i, Vec3& a, Vec3& b, Vec3& c) const {
+    a = vertices[static_cast<size_t>(indices[static_cast<size_t>(3 * i)])];
+    b = vertices[static_cast<size_t>(indices[static_cast<size_t>(3 * i + 1)])];
+    c = vertices[static_cast<size_t>(indices[static_cast<size_t>(3 * i + 2)])];
+  }
+};
+
+// A shape in its own frame (its centre at the origin), scale applied. A mesh under a dynamic
+// body is a Box here.
+struct Geometry {
+  ColliderKind kind = ColliderKind::Box;
+  Vec3 halfExtents{0.5, 0.5, 0.5};
+  double radius = 0.5;
+  double halfHeight = 0;  // capsule: half the distance between the cap centres (0: a sphere)
+  int axis = 1;
+  const MeshData* mesh = nullptr;
+  Vec3 Axis() const { return axis == 0 ? Vec3(1, 0, 0) : axis == 2 ? Vec3(0, 0, 1) : Vec3(0, 1, 0); }
+};
+
+// The component fields a collider's shape depends on, compared bit for bit each step (so a NaN
+// that stays NaN is not a change every step).
+struct Inputs {
+  std::array<double, 9> v{};  // shape parameters (3), centre (3), lossy scale (3)
+  const void* mesh = nullptr;
+  uint32_t flags = 0;  // kind, trigger, mesh-as-box
+  bool operator==(const Inputs& o) const;
+};
+
+enum class Place { None, Compound, Standalone };
+
+// The behaviours of one object, cast once: an entry is cast again only when the component at its
+// place changed (by address or dynamic type, both cheap to compare), so notices skip most
+// dynamic casts.
+struct ListenerCache {
+  struct Entry {
+    const Component* component = nullptr;
+    const std::type_info* type = nullptr;
+    Behaviour* behaviour = nullptr;
+  };
+  std::vector<Entry> entries;
+};
+
+// The user pointer of every collision object.
+struct ObjectOwner {
+  World* world = nullptr;
+  BodyRec* body = nullptr;          // the body it belongs to (null: static)
+  ColliderRec* collider = nullptr;  // standalone objects: their collider; a body's own object: null
+};
+
+struct ColliderRec {
+  World* world = nullptr;
+  Collider* collider = nullptr;
+  uint64_t id = 0;
+  bool dead = false;
+  bool pendingHome = false;
+  Place place = Place::None;
+  BodyRec* body = nullptr;  // the body it belongs to while placed
+  bool trigger = false;
+  int layer = 0;
+  ObjectOwner owner;
+  Geometry geom;
+  Vec3 geomOffset{0, 0, 0};  // mesh as box: the box centre in the collider's (scaled) frame
+  std::unique_ptr<MeshData> mesh;
+  std::unique_ptr<btCollisionShape> shape;
+  std::unique_ptr<btCollisionObject> object;  // standalone only
+  Pose local;                                 // compound: the shape frame in the body object's frame
+  Pose lastPose;                              // standalone: the pose last given to Bullet
+  Inputs applied;
+  PhysicMaterial material;
+  ListenerCache listeners;  // of its object
+};
+
+struct BodyRec {
+  World* world = nullptr;
+  Rigidbody* rb = nullptr;
+  uint64_t id = 0;
+  bool dead = false;
+  ObjectOwner owner;
+  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btRigidBody> body;
+  std::vector<ColliderRec*> attached;  // every collider placed on it (compound children and standalone)
+  bool shapeDirty = true;
+  // One solid collider sitting at the centre of mass: the body uses its shape directly, not the
+  // compound (Bullet sweeps only convex bodies, so continuous detection needs this).
+  bool singleShape = false;
+  // applied field values
+  double mass = 1;
+  bool kinematic = false;
+  bool gravity = true;
+  uint32_t constraints = 0;
+  CollisionDetection ccd = CollisionDetection::Discrete;
+  double drag = 0, angularDrag = 0.05, maxAngular = 7;
+  Vec3 com{0, 0, 0};      // applied centre of mass, object frame (rotation only)
+  Vec3 autoCom{0, 0, 0};  // the volume-weighted centre of its solid colliders
+  // pending until the next step
+  bool movePos = false, moveRot = false;
+  Vec3 movePosTarget{0, 0, 0};
+  Quat moveRotTarget{1, 0, 0, 0};
+  bool kinematicTargetSet = false;
+  Pose kinematicTarget;
+  Vec3 angularAccel{0, 0, 0};
+  // state
+  bool aabbStale = false;  // teleported since Bullet last placed it in the broadphase
+  Vec3 preSolveVelocity{0, 0, 0};
+  btTransform lastWritten;  // the Bullet pose last written to the transform
+  btTransform lastGood;
+  bool warnedPose = false, warnedState = false;
+  // warnings already given for the current bad field values
+  uint32_t warnedFields = 0;
+  ListenerCache listeners;  // of its object
+
+  // The object's pose from the Bullet body's (the centre of mass taken off). Remembered with the
+  // Bullet pose and centre it came from: asked for many times a step, recomputed when either moved.
+  const Pose& ObjectPose() const;
+  bool Dynamic() const { return !kinematic; }
+
+ private:
+  mutable bool poseKnown_ = false;
+  mutable btScalar poseFrom_[12] = {};
+  mutable Vec3 poseCom_{0, 0, 0};
+  mutable Pose pose_;
+};
+
+// A contact or overlap point gathered after collision detection, oriented so that side A is the
+// collider with the lower id.
+struct RawPoint {
+  Vec3 onA, onB, normalOnB;  // normal out of B towards A
+  double distance;
+};
+
+struct Touch {
+  uint64_t lo = 0, hi = 0;  // collider ids, lo < hi
+  uint32_t seq = 0;         // gathering order, for a stable sort
+  ColliderRec* a = nullptr;
+  ColliderRec* b = nullptr;
+  bool trigger = false;
+  uint32_t first = 0, count = 0;  // points in World::points_
+};
+
+enum class NoticeKind { Enter, Stay, Exit };
+
+struct Event {
+  NoticeKind kind;
+  ColliderRec* a;
+  ColliderRec* b;
+  bool trigger;
+  uint32_t first, count;  // points in World::eventPoints_
+};
+
+class DynamicsWorld;
+
+class World {
+ public:
+  World(Engine& engine, Physics& physics);
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  Engine& engine;
+  Physics& physics;
+  Log& log;
+
+  // ---- registration (components call these from OnEnable / OnDisable / destructors) ----
+  void AddBody(Rigidbody& rb);
+  void RemoveBody(Rigidbody& rb);
+  void AddCollider(Collider& c);
+  void RemoveCollider(Collider& c, bool notify);
+  // Applies pending structure changes (colliders to place, compounds to rebuild).
+  void Flush();
+  // Flush, then pick up the body's field changes: force and velocity calls see current fields.
+  void SyncNow(BodyRec& b);
+
+  // ---- the step ----
+  void Step(double dt);
+  void AfterStep();
+  void EndFrame();
+  void SceneUnloading(Scene& scene);
+  // Called by the dynamics world between collision detection and the solver.
+  void AfterDetection();
+
+  // ---- settings ----
+  Vec3 gravity{0, -9.81, 0};
+  void SetGravity(const Vec3& g);
+  void IgnoreLayers(int a, int b, bool ignore);
+  bool LayersIgnored(int a, int b) const {
+    return a >= 0 && a < kLayerCount && b >= 0 && b < kLayerCount && (ignoreRows_[a] >> b & 1u) != 0;
+  }
+
+  // ---- bodies ----
+  void ApplyVelocityChange(BodyRec& b, const Vec3& dv);
+  void ApplyAngularVelocityChange(BodyRec& b, const Vec3& dw);
+  Vec3 LinearFactor(const BodyRec& b) const;
+  Vec3 AngularFactor(const BodyRec& b) const;
+  Vec3 NearestPointOnBody(const BodyRec& b, const Vec3& p, bool& found) const;
+
+  // ---- queries (queries.cpp) ----
+  struct QueryHit {
+    double t = 0;
+    Vec3 point{0, 0, 0}, normal{0, 0, 0};
+    int triangle = -1;
+    ColliderRec* rec = nullptr;
+  };
+  // Fills hits_ with at most one hit per collider. sphereRadius 0: a ray.
+  void Cast(const Vec3& origin, const Vec3& dir, double maxDistance, double sphereRadius, LayerMask mask,
+            bool triggers, bool nearestOnly);
+  void Overlap(const Vec3& centre, double radius, LayerMask mask, bool triggers, bool firstOnly);
+  std::vector<QueryHit> hits_;
+  std::vector<ColliderRec*> overlaps_;
+  RaycastHit MakeHit(const QueryHit& h) const;
+
+  // World pose of a collider's shape frame as the physics has it.
+  Pose ShapePose(const ColliderRec& rec) const;
+  static Bounds GeometryBounds(const Geometry& g, const Pose& pose);
+  static Vec3 ClosestPointOnGeometry(const Geometry& g, const Pose& pose, const Vec3& p, bool& inside);
+  // Geometry and pose straight from a collider's fields and transform (no Bullet), for colliders
+  // not in the world.
+  static void FieldGeometry(const Collider& c, Geometry& g, Pose& pose);
+
+  // ---- hooks (boxed: a hook may add or remove hooks while it runs) ----
+  struct Hook {
+    int id;
+    std::function<void(double)> fn;
+    bool removed = false;
+  };
+  std::vector<std::unique_ptr<Hook>> hooks;
+  int nextHookId = 1;
+  bool runningHooks = false;
+
+  PhysicsStats stats;
+  // All bodies and colliders in registration (id) order; dead ones are null until compacted.
+  std::vector<std::unique_ptr<BodyRec>> bodies_;
+  std::vector<std::unique_ptr<ColliderRec>> colliders_;
+
+ private:
+  friend class DynamicsWorld;
+  // placement
+  BodyRec* FindOwner(const Collider& c) const;
+  void MarkHome(ColliderRec& rec);
+  void Home(ColliderRec& rec);
+  void Unplace(ColliderRec& rec);
+  bool BuildShape(ColliderRec& rec, BodyRec* owner);
+  Inputs ReadInputs(const Collider& c, const BodyRec* owner) const;
+  Pose FieldShapePose(const ColliderRec& rec) const;  // from the transform
+  void RebuildBody(BodyRec& b);
+  void UpdateMass(BodyRec& b);
+  void UpdateCcd(BodyRec& b);
+  void ApplyCom(BodyRec& b, const Vec3& com, bool force);
+  void UpdateBodyShape(BodyRec& b);
+  void ApplyKinematic(BodyRec& b);
+  void SyncBodyFields(BodyRec& b);
+  void SetBodyPose(BodyRec& b, const Pose& objectPose, bool keepInterpolation);
+  void WakeAround(const btVector3& aabbMin, const btVector3& aabbMax);
+  // Puts bodies teleported this step where they are in the broadphase (all of them, or only those
+  // Bullet's own pass would skip: the ones not active).
+  void PlaceStaleAabbs(bool inactiveOnly);
+  void RefreshProxy(btCollisionObject* o);
+  // per step
+  void PreSyncColliders();
+  void PreSyncBodies(double dt);
+  void PostStep();
+  void HoldRoll(BodyRec& b);
+  void ClampAngular(BodyRec& b);
+  // contacts
+  ColliderRec* Resolve(const ObjectOwner& o, int childIndex) const;
+  bool PairCounts(const ColliderRec& a, const ColliderRec& b) const;
+  void Dispatch();
+  void DeliverExitNow(ColliderRec& removed, ColliderRec& other, bool trigger, GameObject* thisObject,
+                      GameObject* thisBodyObject);
+  template <class Fn>
+  void DeliverTo(GameObject* o, ListenerCache* cache, Fn&& fn);
+  template <class Fn>
+  void DeliverToSide(ColliderRec& rec, Fn&& fn);
+  Collision MakeCollision(ColliderRec& self, ColliderRec& other, std::vector<ContactPoint>& buf,
+                          uint32_t first, uint32_t count, bool selfIsA);
+  void FreeGraveyard();
+  void Compact();
+
+ public:
+  // Bullet (declaration order is construction order)
+  std::unique_ptr<btDefaultCollisionConfiguration> config_;
+  std::unique_ptr<btCollisionAlgorithmCreateFunc> capsuleBox_;
+  std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  std::unique_ptr<btDbvtBroadphase> broadphase_;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+  std::unique_ptr<btOverlapFilterCallback> filter_;
+  std::unique_ptr<DynamicsWorld> dyn_;
+
+  // Object-level pair rule (broadphase): could any collider of one touch any of the other?
+  bool ObjectsMayTouch(const ObjectOwner& a, const ObjectOwner& b) const;
+
+ private:
+  uint32_t ignoreRows_[kLayerCount] = {};
+  bool structureDirty_ = false;
+  bool matrixDirty_ = false;
+  bool stepped_ = false;
+  int busy_ = 0;  // inside a walk over the records (notices, unloading): no compaction, no freeing
+  Scene* unloading_ = nullptr;
+  uint64_t nextId_ = 0;
+  bool compactBodies_ = false, compactColliders_ = false;
+  std::vector<ColliderRec*> pendingHome_;
+  std::vector<std::unique_ptr<BodyRec>> deadBodies_;
+  std::vector<std::unique_ptr<ColliderRec>> deadColliders_;
+  std::vector<Transform*> toClear_;
+  std::vector<BodyRec*> staleAabbs_;
+  // contacts
+  std::vector<RawPoint> points_;
+  std::vector<Touch> touches_;
+  std::vector<Touch> prev_, next_;
+  std::vector<Event> events_;
+  std::vector<RawPoint> eventPoints_;
+  std::vector<ContactPoint> bufA_, bufB_;
+  // queries
+ public:
+  std::vector<btCollisionObject*> candidates_;
+  btAlignedObjectArray<const btDbvtNode*> nodeStack_;
+};
+
+// The dynamics world with a hook between collision detection and the solver.
+class DynamicsWorld final : public btDiscreteDynamicsWorld {
+ public:
+  DynamicsWorld(World& w, btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s,
+                btCollisionConfiguration* c)
+      : btDiscreteDynamicsWorld(d, b, s, c), world_(w) {}
+  void performDiscreteCollisionDetection() override {
+    btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
+    world_.AfterDetection();
+  }
+  // Predictive contacts are for swept bodies only; without one, Bullet's pass would predict every
+  // body's motion for nothing.
+  void createPredictiveContacts(btScalar dt) override {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+      if (m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() != 0) {
+        btDiscreteDynamicsWorld::createPredictiveContacts(dt);
+        return;
+      }
+    releasePredictiveContacts();
+  }
+  bool IsPredictive(const btPersistentManifold* m) const {
+    for (int i = 0; i < m_predictiveManifolds.size(); ++i)
+      if (m_predictiveManifolds[i] == m) return true;
+    return false;
+  }
+
+ private:
+  World& world_;
+};
+
+// Capsule against box contacts in closed form; `deep` is Bullet's own algorithm for the pair, used
+// when the capsule's segment touches the box (capsule_box.cpp).
+std::unique_ptr<btCollisionAlgorithmCreateFunc> MakeCapsuleBoxCreateFunc(
+    btCollisionAlgorithmCreateFunc* deep);
+
+inline const ObjectOwner* OwnerOf(const btCollisionObject* o) {
+  return o ? static_cast<const ObjectOwner*>(o->getUserPointer()) : nullptr;
+}
+
+}  // namespace lw::physics_detail

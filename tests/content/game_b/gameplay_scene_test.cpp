@@ -1,0 +1,200 @@
+// Game B's gameplay scene as the app builds it: a level's opening, the seventh level's payment,
+// and the tank and the helicopter boarded, driven and flown through the manager's operations.
+
+#include "content/scene_list.h"
+#include "game_b/flow/camera_smooth_follow.h"
+#include "game_b/flow/game_manager.h"
+#include "game_b/player/player_camera.h"
+#include "game_b/vehicles/game_control.h"
+#include "platform/packages/car_controller.h"
+#include "platform/packages/helicopter.h"
+#include "platform/packages/map.h"
+#include "platform/render/camera.h"
+#include "shell/stored_keys.h"
+#include "support/app_fixture.h"
+
+#include <gmock/gmock.h>
+
+namespace lw::test {
+namespace {
+
+using game_b::PELMO_GameManager;
+
+struct Play : AppWorld {
+  explicit Play(int level, int cash = 0) : AppWorld(content::MakeSceneList()) {
+    settings->SetInt(keys::kLevelSelected, level);
+    settings->SetInt(keys::kCashReward, cash);
+    loader->StartWith(content::kGameBGamePlayScene);
+    world.step(1);
+  }
+  PELMO_GameManager& m() { return *PELMO_GameManager::instance; }
+  bool Shown(const char* path) {
+    GameObject* o = Find(path);
+    return o && o->activeInHierarchy();
+  }
+  std::string Label(const char* path) { return Find(path)->GetComponent<Text>()->text; }
+  bool HudShown() { return Find("HUD")->GetComponent<Canvas>()->shown(); }
+  // Runs until the condition holds or the time is up; true when it held.
+  template <class F>
+  bool RunUntil(F done, double seconds) {
+    const double end = engine().time().realTime() + seconds;
+    while (!done() && engine().time().realTime() < end) world.step(1);
+    return done();
+  }
+  void ReadMission() {
+    ASSERT_TRUE(RunUntil([&] { return Shown("Dialogs/MissionDialog/Panel/DisableMissionDialog"); }, 30));
+    ASSERT_TRUE(Click("DisableMissionDialog"));
+    world.step(1);
+  }
+  GameObject& Camera() { return *Find("Main Camera"); }
+};
+
+TEST(GamePlayScene, TheFirstLevelOpensWithItsCutSceneThenTypesItsMissionAndHandsOverToTheHud) {
+  Play p(0, 1234);
+  EXPECT_FALSE(p.HudShown());
+  EXPECT_FALSE(p.Camera().GetComponent<Camera>()->enabled());
+  EXPECT_TRUE(p.Shown("Levels/Level1/OpeningCutScene/Shot0"));
+  EXPECT_TRUE(p.RunUntil([&] { return p.Shown("Dialogs/MissionDialog"); }, 10));
+  EXPECT_TRUE(p.HudShown());
+  EXPECT_TRUE(p.Camera().GetComponent<Camera>()->enabled());
+  EXPECT_FALSE(p.Shown("Dialogs/MissionDialog/Panel/DisableMissionDialog"));
+  const std::string& text = p.m().levelStatsRef->missionText;
+  p.world.run(1);
+  const std::string partial = p.Label("Dialogs/MissionDialog/Panel/MissionText");
+  EXPECT_GT(partial.size(), 5u);
+  EXPECT_LT(partial.size(), text.size());
+  EXPECT_EQ(text.compare(0, partial.size(), partial), 0);
+  p.ReadMission();
+  EXPECT_EQ(p.Label("Dialogs/MissionDialog/Panel/MissionText"), text);
+  EXPECT_FALSE(p.Shown("Dialogs/MissionDialog"));
+  EXPECT_EQ(p.Label("HUD/TopBar/LevelNo"), "Level: 1");
+  EXPECT_EQ(p.Label("HUD/Cash/Amount"), "\t 1234");
+  EXPECT_TRUE(p.Shown("HUD/FootControls"));
+  // The live character stands at a spawn point, followed by the on-foot camera.
+  GameObject* player = p.m().activePlayer.get();
+  ASSERT_TRUE(player);
+  EXPECT_EQ(player->name(), "Vinnie");
+  auto* follow = p.Camera().GetComponent<game_b::PELMO_PlayerCamera>();
+  EXPECT_EQ(follow->target.get(), &player->transform());
+  EXPECT_LT(math::Distance(p.Camera().transform().position(), player->transform().position()), 6);
+  // The first objective is live: its package is marked on the map; the next one is not yet.
+  GameObject* package = p.Find("Levels/Level1/Objectives/1 Find the package/Package");
+  ASSERT_TRUE(package);
+  EXPECT_TRUE(package->activeInHierarchy());
+  EXPECT_TRUE(package->GetComponent<MapMarker>());
+  EXPECT_FALSE(p.Find("Levels/Level1/Objectives/2 Meet the crew/Package")->activeInHierarchy());
+}
+
+TEST(GamePlayScene, TheSeventhLevelIsPaidThroughItsDialogAndSkipsTheShopSteps) {
+  Play p(6, 40000);
+  p.ReadMission();
+  ASSERT_TRUE(p.m().levelSevenDialog);
+  EXPECT_TRUE(p.m().levelSevenDialog->activeInHierarchy());
+  ASSERT_TRUE(p.Click("LevelSeven"));
+  EXPECT_EQ(p.settings->GetInt(keys::kCashReward), 10000);
+  EXPECT_EQ(p.settings->GetInt(keys::kCashSpend), 1);
+  EXPECT_EQ(p.m().objCount, 4);
+  EXPECT_FALSE(p.m().levelSevenDialog->activeInHierarchy());
+  p.world.step(1);
+  EXPECT_TRUE(p.Find("Tank")->GetComponent<MapMarker>());
+}
+
+TEST(GamePlayScene, TheTankIsBoardedDrivenOnItsControlsAndLeft) {
+  Play p(2);  // the third level's first objective is the tank
+  p.ReadMission();
+  GameObject& tank = *p.Find("Tank");
+  GameObject* player = p.m().activePlayer.get();
+  const Vec3 start = tank.transform().position();
+  p.m().OnTankEnter();
+  EXPECT_TRUE(p.RunUntil([&] { return p.m().activePlayer.get() == &tank; }, 2));
+  EXPECT_EQ(p.m().objCount, 2);  // boarding the marked tank was the objective
+  EXPECT_TRUE(p.Shown("HUD/TankControls"));
+  EXPECT_FALSE(p.Shown("HUD/FootControls"));
+  EXPECT_TRUE(p.Camera().GetComponent<CarFollowCamera>()->enabled());
+  EXPECT_FALSE(p.Camera().GetComponent<game_b::PELMO_PlayerCamera>()->enabled());
+  // Driven from the on-screen pedal of its control set.
+  p.services.buttons->Press("CarForward");
+  p.world.run(4);
+  p.services.buttons->Release("CarForward");
+  const Vec3 moved = tank.transform().position() - start;
+  EXPECT_GT(math::Dot(moved, tank.transform().forward()), 6);
+  // The follow camera trails behind it.
+  const Vec3 toCam = p.Camera().transform().position() - tank.transform().position();
+  EXPECT_LT(math::Dot(toCam, tank.transform().forward()), 0);
+  p.world.run(3);
+  EXPECT_LT(std::abs(tank.GetComponent<CarController>()->speed()), 0.5);
+  p.m().OnTankExit();
+  EXPECT_EQ(p.m().activePlayer.get(), player);
+  EXPECT_TRUE(player->activeSelf());
+  EXPECT_LT(math::Distance(player->transform().position(), tank.transform().GetChild(7)->position()), 0.01);
+  EXPECT_FALSE(tank.GetComponent<CarController>()->enabled());
+  EXPECT_TRUE(p.Shown("HUD/FootControls"));
+}
+
+TEST(GamePlayScene, TheHelicopterIsBoardedFlownUpItsCameraStopsAtAWallAndItIsLeft) {
+  Play p(4);  // the fifth level's first objective is the helicopter
+  p.ReadMission();
+  GameObject& heli = *p.Find("Helicopter");
+  const double ground = heli.transform().position().y;
+  p.m().OnHeliEnter();
+  EXPECT_TRUE(p.RunUntil([&] { return p.m().activePlayer.get() == &heli; }, 2));
+  EXPECT_EQ(p.m().objCount, 2);
+  EXPECT_TRUE(p.Shown("HUD/HeliControls"));
+  EXPECT_TRUE(p.Shown("HUD/HeliStick"));
+  auto* follow = p.Camera().GetComponent<game_b::CameraSmoothFollow>();
+  EXPECT_TRUE(follow->enabled());
+  p.services.buttons->Press("HeliUp");
+  p.world.run(3);
+  p.services.buttons->Release("HeliUp");
+  p.world.run(1);
+  EXPECT_GT(heli.transform().position().y - ground, 8);
+  // Hovering, the camera settles behind and above it.
+  p.world.run(3);
+  const Vec3 wanted = heli.transform().TransformPoint({0, follow->height, -follow->distance});
+  EXPECT_LT(math::Distance(p.Camera().transform().position(), wanted), 1.5);
+  // A wall across the line from the helicopter to that point: the camera sits on its face.
+  const Vec3 back = heli.transform().TransformDirection({0, 0, -1});
+  GameObject& wall = p.world.scene().CreateObject("Wall");
+  wall.transform().SetPosition(heli.transform().position() + back * 6.0);
+  wall.transform().SetRotation(heli.transform().rotation());
+  wall.AddComponent<BoxCollider>().size = {30, 30, 0.5};
+  p.world.run(0.5);
+  const double fromHeli = math::Distance(p.Camera().transform().position(), heli.transform().position());
+  EXPECT_LT(fromHeli, 7.5);
+  EXPECT_GT(fromHeli, 5);
+  p.m().OnHeliExit();
+  EXPECT_FALSE(follow->enabled());
+  EXPECT_FALSE(heli.GetComponent<HelicopterController>()->enabled());
+  EXPECT_FALSE(heli.GetComponent<Rigidbody>()->isKinematic);
+  EXPECT_TRUE(p.m().activePlayer->activeSelf());
+  EXPECT_FALSE(p.Shown("HUD/HeliStick"));
+}
+
+}  // namespace
+}  // namespace lw::test
+
+namespace lw::test {
+namespace {
+
+TEST(GamePlayScene, ThePauseDialogSwitchesTheControlModeAndTheHubFollowsTheAppsScheme) {
+  Play p(0);
+  auto& hub = *game_b::PELMO_GameControl::Shared(p.engine()).manager;
+  EXPECT_EQ(hub.controlMode, game_b::ControlMode::simple);  // the fixture's scheme
+  EXPECT_FALSE(p.Find("HUD/FootControls/Jumping")->activeSelf());  // Space jumps
+  p.ReadMission();
+  ASSERT_TRUE(p.Click("Pause"));
+  EXPECT_EQ(p.engine().time().timeScale(), 0);
+  ASSERT_TRUE(p.Click("ToggleControlMode"));
+  EXPECT_EQ(p.services.buttons->scheme(), ControlScheme::Touch);
+  EXPECT_EQ(hub.controlMode, game_b::ControlMode::touch);
+  EXPECT_EQ(p.Label("Dialogs/PauseDialog/Panel/ToggleControlMode/Caption"), "CONTROLS: TOUCH");
+  EXPECT_TRUE(p.Find("HUD/FootControls/Jumping")->activeSelf());  // the touch jump button
+  ASSERT_TRUE(p.Click("Resume"));
+  // Switched from outside (the command line, an input script): the hub follows within a frame.
+  p.services.buttons->SetScheme(ControlScheme::Simple);
+  p.world.step(1);
+  EXPECT_EQ(hub.controlMode, game_b::ControlMode::simple);
+}
+
+}  // namespace
+}  // namespace lw::test

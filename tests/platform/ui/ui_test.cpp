@@ -1,0 +1,179 @@
+// UI widgets: layout, hit-testing and click delivery, display hiding, held controls.
+
+#include "platform/ui/ui.h"
+#include "support/test_world.h"
+
+#include <gmock/gmock.h>
+
+namespace lw::test {
+namespace {
+
+struct UiFixture {
+  Recorder rec;
+  TestWorld w;
+  UiSystem* ui = nullptr;
+  Canvas* canvas = nullptr;
+  Canvas* top = nullptr;
+  std::vector<std::string> clicks, shown, texts;
+
+  UiFixture() {
+    ui = &w.engine().AddSubsystem(std::make_unique<UiSystem>(w.engine()));
+    ui->onClick = [this](GameObject& o) { clicks.push_back(o.Path()); };
+    ui->onShownChanged = [this](GameObject& o, bool s) { shown.push_back(o.Path() + (s ? " on" : " off")); };
+    ui->onTextChanged = [this](GameObject& o, const std::string& t) { texts.push_back(o.name() + "=" + t); };
+    w.Build([this](Scene& s) {
+      GameObject& c = s.CreateObject("Canvas");
+      canvas = &c.AddComponent<Canvas>();
+      AddButton(s, c, "Back", {0.5, 0.5}, {0, 0}, {400, 200});
+      AddButton(s, c, "Small", {0.5, 0.5}, {0, 0}, {100, 50});  // later in the tree: on top of Back
+      GameObject& t = s.CreateObject("Top");
+      top = &t.AddComponent<Canvas>();
+      top->sortOrder = 5;
+      AddButton(s, t, "Corner", {0, 0}, {50, 50}, {100, 100});
+      GameObject& label = s.CreateObject("Label", &c);
+      label.AddComponent<UiRect>();
+      label.AddComponent<Text>().text = "hello";
+    });
+  }
+  Button& AddButton(Scene& s, GameObject& parent, const char* name, Vec2 anchor, Vec2 pos, Vec2 size) {
+    GameObject& o = s.CreateObject(name, &parent);
+    o.AddComponent<UiRect>().Place(anchor, pos, size);
+    Button& b = o.AddComponent<Button>();
+    b.onClick.Add([this, name] { rec.Add(std::string("clicked ") + name); });
+    return b;
+  }
+  Button* button(const char* path) { return w.scene().Find(path)->GetComponent<Button>(); }
+};
+
+TEST(Ui, LayoutPlacesBoxesAgainstAnchorsPivotAndTheCanvasScale) {
+  UiFixture f;  // headless screen 1280 x 720 at the reference resolution: scale 1
+  EXPECT_EQ(f.button("Canvas/Back")->screenRect(), (Rect{440, 260, 400, 200}));
+  EXPECT_EQ(f.button("Top/Corner")->screenRect(), (Rect{50, 50, 100, 100}));
+  GameObject& stretched = f.w.scene().CreateObject("Panel", f.w.scene().Find("Canvas"));
+  UiRect& r = stretched.AddComponent<UiRect>();
+  r.Stretch(10, 20, 30, 40);
+  EXPECT_EQ(r.ScreenRect(), (Rect{10, 20, 1240, 660}));
+  f.canvas->referenceResolution = {640, 360};  // everything twice as big
+  EXPECT_DOUBLE_EQ(f.canvas->ScaleFactor(), 2.0);
+  EXPECT_EQ(f.button("Canvas/Small")->screenRect(), (Rect{540, 310, 200, 100}));
+}
+
+TEST(Ui, PointerEventsGoToTheTopmostShownInteractableWidget) {
+  UiFixture f;
+  struct Case {
+    Vec2 at;
+    const char* expect;  // nullptr: nothing under the pointer
+  };
+  const Case cases[] = {
+      {{640, 360}, "Small"},   // both Back and Small: Small is later in the tree
+      {{460, 280}, "Back"},    // only Back
+      {{100, 100}, "Corner"},  // the top canvas
+      {{5, 5}, nullptr},
+  };
+  for (const auto& c : cases) {
+    PointerTarget* t = f.ui->HitTest(c.at);
+    EXPECT_EQ(t ? t->name() : std::string("none"), c.expect ? c.expect : "none") << c.at.x << "," << c.at.y;
+  }
+  f.button("Canvas/Small")->interactable = false;
+  EXPECT_EQ(f.ui->HitTest({640, 360})->name(), "Back");
+  f.w.scene().Find("Canvas/Back")->SetActive(false);
+  EXPECT_EQ(f.ui->HitTest({640, 360}), nullptr);
+  f.canvas->targetDisplay = 1;  // a hidden canvas takes nothing
+  EXPECT_EQ(f.ui->HitTest({640, 360}), nullptr);
+}
+
+TEST(Ui, AClickIsADownAndAnUpOverTheSameWidget) {
+  UiFixture f;
+  f.ui->PointerDown(-1, {640, 360});
+  f.ui->PointerUp(-1, {650, 365});
+  f.ui->PointerDown(-1, {640, 360});
+  f.ui->PointerMove(-1, {5, 5});
+  f.ui->PointerUp(-1, {5, 5});  // dragged off: no click
+  EXPECT_THAT(f.rec.events, ::testing::ElementsAre("clicked Small"));
+  EXPECT_THAT(f.clicks, ::testing::ElementsAre("Canvas/Small"));
+}
+
+TEST(Ui, ClickByNameNeedsAShownClickableButton) {
+  UiFixture f;
+  EXPECT_TRUE(f.ui->ClickByName("Back"));
+  EXPECT_TRUE(f.ui->ClickByName("Top/Corner"));
+  EXPECT_FALSE(f.ui->ClickByName("Nobody"));
+  EXPECT_FALSE(f.ui->ClickByName("Label"));  // not a button
+  f.button("Canvas/Small")->interactable = false;
+  EXPECT_FALSE(f.ui->ClickByName("Small"));
+  f.top->targetDisplay = 2;
+  EXPECT_FALSE(f.ui->ClickByName("Corner"));
+  EXPECT_THAT(f.rec.events, ::testing::ElementsAre("clicked Back", "clicked Corner"));
+  EXPECT_TRUE(f.w.HasLog("click Small: the button is not clickable", LogLevel::Warn));
+  EXPECT_TRUE(f.w.HasLog("click Corner: the button is hidden", LogLevel::Warn));
+  EXPECT_TRUE(f.w.HasLog("click Nobody: no button of that name", LogLevel::Warn));
+}
+
+TEST(Ui, AControlHiddenWhileHeldReportsItsRelease) {
+  UiFixture f;
+  Button* small = f.button("Canvas/Small");
+  small->onPress.Add([&] { f.rec.Add("press"); });
+  small->onRelease.Add([&] { f.rec.Add("release"); });
+  f.ui->PointerDown(3, {640, 360});
+  EXPECT_TRUE(small->pressed());
+  f.w.scene().Find("Canvas/Small")->SetActive(false);
+  f.w.step(1);
+  EXPECT_FALSE(small->pressed());
+  f.ui->PointerUp(3, {640, 360});  // the finger lifts later: nothing more
+  EXPECT_THAT(f.rec.events, ::testing::ElementsAre("press", "release"));
+}
+
+TEST(Ui, TheTraceHearsShownChangesDisplayChangesAndFinalTexts) {
+  UiFixture f;
+  f.w.step(1);
+  f.w.scene().Find("Canvas/Back")->SetActive(false);
+  f.w.scene().Find("Canvas/Back")->SetActive(true);
+  f.w.scene().CreateObject("Loose").SetActive(false);  // not under a canvas: not UI
+  f.top->targetDisplay = 2;
+  Text* label = f.w.scene().Find("Canvas/Label")->GetComponent<Text>();
+  label->text = "one";
+  label->text = "two";
+  f.w.step(1);
+  f.top->targetDisplay = 3;  // still hidden: no news
+  f.w.step(1);
+  EXPECT_THAT(f.shown, ::testing::ElementsAre("Canvas/Back off", "Canvas/Back on", "Top off"));
+  EXPECT_THAT(f.texts, ::testing::ElementsAre("Label=two"));
+}
+
+class Target : public Behaviour {
+  LW_BEHAVIOUR(Target)
+ public:
+  std::vector<int> got;
+  void Select(int i) { got.push_back(i); }
+  static void Describe(ClassBuilder<Target>& c) { c.Op("Select", &Target::Select); }
+};
+
+TEST(Ui, BoundOperationsRunWithTheirArgumentAndAGoneTargetIsLogged) {
+  UiFixture f;
+  Target& t = f.w.scene().CreateObject("Logic").AddComponent<Target>();
+  Button* b = f.button("Canvas/Back");
+  b->onClick.Bind(t, "Select", 3);
+  b->Click();
+  EXPECT_THAT(t.got, ::testing::ElementsAre(3));
+  f.w.engine().Destroy(&t.gameObject());
+  f.w.step(1);
+  b->Click();
+  EXPECT_TRUE(f.w.HasLog("target Target is gone", LogLevel::Warn));
+}
+
+TEST(Ui, SliderClampsAndFillsAtItsEnds) {
+  UiFixture f;
+  Slider& s = f.w.scene().CreateObject("Health", f.w.scene().Find("Canvas")).AddComponent<Slider>();
+  s.maxValue = 100;
+  s.value = 150;  // past the maximum just fills the bar
+  EXPECT_DOUBLE_EQ(s.normalizedValue(), 1.0);
+  s.SetValue(-5);
+  EXPECT_DOUBLE_EQ(s.value, 0.0);
+  s.wholeNumbers = true;
+  s.SetValue(42.6);
+  EXPECT_DOUBLE_EQ(s.value, 43.0);
+  EXPECT_DOUBLE_EQ(s.normalizedValue(), 0.43);
+}
+
+}  // namespace
+}  // namespace lw::test
