@@ -18,4 +18,12 @@ Services InstallInputAndUi(Engine& engine, ControlScheme scheme) {
   return s;
 }
 
+bool MakeDataFolder(const std::string& dir, FileSystem& fs, Log& log) {
+  if (FsStatus made = fs.CreateDirectories(dir); !made) {
+    log.Error("cannot make the data folder, so nothing will be saved: {}", made.error);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace lw::app

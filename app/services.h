@@ -4,6 +4,7 @@
 // animation.
 
 #include "platform/animation/animation.h"
+#include "platform/core/file_system.h"
 #include "platform/input/input.h"
 #include "platform/packages/joystick.h"
 #include "platform/packages/screen_fader.h"
@@ -29,5 +30,10 @@ struct Services {
 };
 
 Services InstallInputAndUi(Engine& engine, ControlScheme scheme);
+
+// Makes the data folder and its parents, once at start, before anything opens a file in it (the
+// settings store, the analytics log). Returns false, after an error line, when it cannot be made;
+// the run goes on without saving.
+bool MakeDataFolder(const std::string& dir, FileSystem& fs, Log& log);
 
 }  // namespace lw::app

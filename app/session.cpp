@@ -89,8 +89,13 @@ int AppSession::Open(const RunnerOptions& o, const Hooks& hooks) {
   engine.onMasterVolumeChanged = [&trace](double v) { trace.Write("volume", Json{{"value", v}}); };
   if (hooks.first) hooks.first(engine);
 
-  auto& settingsService = engine.AddSubsystem(
-      std::make_unique<SettingsService>(std::make_unique<PosixFileSystem>(), engine.log(), o.dataDir));
+  // The trace names the data folder only as "the data folder", so that a replay's trace is the
+  // same on any machine; the console says once where it is.
+  if (o.consoleLog) std::cerr << "lawless: data folder " << o.dataDir << "\n";
+  auto files = std::make_unique<PosixFileSystem>();
+  MakeDataFolder(o.dataDir, *files, engine.log());
+  auto& settingsService =
+      engine.AddSubsystem(std::make_unique<SettingsService>(std::move(files), engine.log(), o.dataDir));
   settings_ = &settingsService.store();
   settings_->Load();
   settings_->SetWriteListener([&trace](std::string_view key, const SettingValue& v) {

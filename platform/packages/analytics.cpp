@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lw {
@@ -28,7 +27,6 @@ void AnalyticsService::ProgressionStarted(std::string_view name) {
   line["name"] = std::string(name);
   if (WallClock* clock = WallClockOf(engine_)) line["time"] = FormatIso(clock->Now());
   std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-  ::mkdir(dataDir_.c_str(), 0755);  // usually there already (the settings store made it)
   std::string path = dataDir_ + "/analytics.jsonl";
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) {

@@ -13,7 +13,7 @@ namespace lw {
 
 class AnalyticsService final : public Subsystem {
  public:
-  // dataDir empty: events go to the trace only.
+  // dataDir empty: events go to the trace only. The app makes the folder before the first event.
   AnalyticsService(Engine& engine, std::string dataDir) : engine_(engine), dataDir_(std::move(dataDir)) {}
 
   void Initialize();

@@ -17,6 +17,9 @@ namespace {
 constexpr const char* kMainName = "settings.json";
 constexpr const char* kBackupSuffix = ".bak";
 constexpr const char* kTmpSuffix = ".tmp";
+// Log lines name the files within "the data folder", never its path: the trace of a replay must
+// be the same on every machine (the app tells the console where the folder is).
+constexpr const char* kBackupName = "settings.json.bak";  // kMainName + kBackupSuffix
 constexpr std::size_t kMaxErrorText = 240;
 
 // Strict UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF): the same rule the JSON
@@ -557,7 +560,7 @@ bool Settings::LoadFile(const std::string& path, const char* which, bool& missin
   Values values;
   std::string error;
   if (!Parse(read.bytes, values, error)) {
-    log_.Error("settings: the {} file {} is damaged: {}", which, path, error);
+    log_.Error("settings: the {} file {} is damaged: {}", which, path == backupPath_ ? kBackupName : kMainName, error);
     return false;
   }
   values_ = std::move(values);
@@ -570,27 +573,26 @@ SettingsSource Settings::Load() {
     bool mainMissing = false;
     if (LoadFile(mainPath_, "main", mainMissing)) {
       mainFile_ = MainFile::Good;
-      log_.Info("settings: loaded {} values from {}", values_.size(), mainPath_);
+      log_.Info("settings: loaded {} values from {}", values_.size(), kMainName);
       return SettingsSource::Main;
     }
     bool backupMissing = false;
     if (LoadFile(backupPath_, "backup", backupMissing)) {
       if (mainMissing) {
         // A flush was cut between moving the main file aside and moving the new one in.
-        log_.Warn("settings: {} is missing; loaded {} values from the backup {}", mainPath_, values_.size(),
-                  backupPath_);
+        log_.Warn("settings: {} is missing; loaded {} values from the backup {}", kMainName, values_.size(),
+                  kBackupName);
       } else {
-        log_.Info("settings: loaded {} values from the backup {}", values_.size(), backupPath_);
+        log_.Info("settings: loaded {} values from the backup {}", values_.size(), kBackupName);
       }
       return SettingsSource::Backup;
     }
     values_.clear();
     if (mainMissing && backupMissing) {
-      log_.Info("settings: no settings in {} yet: first run", dir_.empty() ? "." : dir_);
+      log_.Info("settings: no settings in the data folder yet: first run");
       return SettingsSource::FirstRun;
     }
-    log_.Error("settings: no good settings file in {}; starting with an empty store",
-               dir_.empty() ? "." : dir_);
+    log_.Error("settings: no good settings file in the data folder; starting with an empty store");
     return SettingsSource::Empty;
   } catch (...) {
     // Only an allocation failure gets here; an empty store is better than no game.
@@ -670,7 +672,7 @@ bool Settings::Flush() {
     error = "unknown failure";
   }
   if (!ok) {
-    log_.Error("settings: flush to {} failed: {}", mainPath_, error);
+    log_.Error("settings: flush to {} failed: {}", kMainName, error);
     return false;
   }
   if (flushListener_) {

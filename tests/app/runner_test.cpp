@@ -69,6 +69,33 @@ TEST_F(RunnerTest, TheSameSeedGivesTheSameTraceAndAnotherSeedChangesIt) {
   EXPECT_NE(a, c);
 }
 
+TEST_F(RunnerTest, TheDemoInTwoNewDataFoldersMakesThemAndGivesTheSameTraceWithoutErrors) {
+  // As a new user's first run: the data folder and its parents do not exist yet, and the demo
+  // sends analytics events into it.
+  auto run = [&](const std::string& folder) {
+    RunnerOptions o = Demo(folder);
+    o.scene.clear();
+    o.inputText = kDemoScript;
+    o.seconds = 20;
+    o.dataDir = Path(folder + "/nested/lawless");
+    EXPECT_EQ(RunHeadless(o), 0);
+    EXPECT_TRUE(fs::exists(o.dataDir + "/analytics.jsonl")) << folder;
+    return Read(o.trace);
+  };
+  const std::string a = run("one"), b = run("two");
+  EXPECT_EQ(a, b);
+  EXPECT_THAT(a, ::testing::HasSubstr("no settings in the data folder yet: first run"));
+  EXPECT_THAT(a, ::testing::Not(::testing::HasSubstr(root_.string())));
+  std::istringstream lines(a);
+  for (std::string line; std::getline(lines, line);) {
+    const auto l = nlohmann::json::parse(line);
+    // The rewarded advert's button logs "Rewarded" at error level by design; nothing else may.
+    if (l["type"] == "log" && l["level"] == "error") {
+      EXPECT_EQ(l["text"], "Rewarded");
+    }
+  }
+}
+
 TEST_F(RunnerTest, TheTraceShowsTheSceneStoreFlushLogAndEnd) {
   RunnerOptions o = Demo("t");
   o.dump = Path("t.dump");
