@@ -276,7 +276,7 @@ void PELMO_GameManager::EarnCash() {
   Settings* store = SettingsOf(engine());
   if (!store || !levelStatsRef) return;
   if (store->GetInt(keys::kCashSpend) != 0 && levelNum == 7) return;
-  store->SetInt(keys::kCashReward, store->GetInt(keys::kCashReward) + levelStatsRef->winCash);
+  store->AddInt(keys::kCashReward, levelStatsRef->winCash);  // saturates: a full purse stays full
 }
 
 void PELMO_GameManager::UpdateSubObjective() { ScheduleCall("CheckSubObj", 1.0); }
@@ -338,7 +338,7 @@ void PELMO_GameManager::ReducePlayerHealth(double damage, bool isMeleeAttack) {
 void PELMO_GameManager::addCash(int earnedCash) {
   Settings* store = SettingsOf(engine());
   if (!store) return;
-  store->SetInt(keys::kCashReward, store->GetInt(keys::kCashReward) + earnedCash);
+  store->AddInt(keys::kCashReward, earnedCash);
   ShowCash();
 }
 
@@ -384,7 +384,8 @@ void PELMO_GameManager::SkipLevel() { AdvanceLevel("SkipLevel"); }
 
 void PELMO_GameManager::AdvanceLevel(const char* button) {
   if (!BeginLeaving(button)) return;
-  if (Settings* store = SettingsOf(engine())) store->SetInt(keys::kLevelSelected, store->GetInt(keys::kLevelSelected) + 1);
+  // Saturating: a stored level past the last one is bounded by its readers, never wrapped negative.
+  if (Settings* store = SettingsOf(engine())) store->AddInt(keys::kLevelSelected, 1);
   Leave("PELMO_GamePlay");
 }
 

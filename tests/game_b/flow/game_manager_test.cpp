@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace lw::test {
 namespace {
@@ -308,6 +309,23 @@ TEST(GameManager, WinningLevelFourPaysMutesAndNextLevelLoadsTheNextOneEightSecon
   ASSERT_EQ(g.loads.size(), 1u);
   EXPECT_EQ(g.loads[0].target, "PELMO_GamePlay");
   EXPECT_NEAR(g.loads[0].realTime - pressed, 8.0, 1.5 * g.world.dt());
+}
+
+TEST(GameManager, StoredNumbersAtTheTopOfTheirRangeSaturateInsteadOfWrapping) {
+  constexpr int kMax = std::numeric_limits<int32_t>::max();
+  Game skip(kMax, {}, 0);  // a stored level far past the last one: clamped for play, kept in the store
+  skip.m().SkipLevel();
+  EXPECT_EQ(skip.settings->GetInt(keys::kLevelSelected), kMax);
+
+  Game rich(0, {}, kMax);
+  rich.Complete();
+  rich.Complete();  // won: the level's cash is added to a full purse
+  ASSERT_TRUE(rich.m().levelWon());
+  EXPECT_EQ(rich.Cash(), kMax);
+  rich.m().addCash(50);
+  EXPECT_EQ(rich.Cash(), kMax);
+  rich.m().NextLevel();
+  EXPECT_EQ(rich.settings->GetInt(keys::kLevelSelected), 1);
 }
 
 TEST(GameManager, AWonLevelStaysWonAndADeadPlayerCannotWin) {
