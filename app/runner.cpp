@@ -4,7 +4,9 @@
 #include "platform/services/clock.h"
 
 #include <CLI/CLI.hpp>
+#include <fmt/format.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -17,15 +19,45 @@ std::string DefaultDataDir() {
   return ".lawless";
 }
 
+namespace {
+
+// CLI11's Range lets NaN through (every comparison with it is false), and a NaN frame time or
+// length gives a run of no frames or a trace of null times: numbers must be finite and in range.
+CLI::Validator FiniteRange(double min, double max) {
+  return CLI::Validator(
+      [min, max](std::string& text) -> std::string {
+        double v = 0;
+        if (!CLI::detail::lexical_cast(text, v) || !std::isfinite(v) || v < min || v > max)
+          return fmt::format("{} is not a finite number in [{}, {}]", text, min, max);
+        return {};
+      },
+      fmt::format("FINITE in [{} - {}]", min, max));
+}
+
+// A seed is a plain decimal from 0 to 2^64 - 1: CLI11 alone would wrap "-1" and saturate or wrap
+// numbers past the top.
+const CLI::Validator kSeed(
+    [](std::string& text) -> std::string {
+      uint64_t v = 0;
+      const char* end = text.data() + text.size();
+      const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+      if (text.empty() || text.front() == '-' || text.front() == '+' || ec != std::errc() || ptr != end)
+        return fmt::format("{} is not a whole number from 0 to 18446744073709551615", text);
+      return {};
+    },
+    "UINT64");
+
+}  // namespace
+
 int ParseCommandLine(int argc, char** argv, RunnerOptions& o) {
   CLI::App cli{"Lawless: two third-person action games in a lawless city"};
   cli.add_flag("--headless", o.headless, "run without a window, with a fixed frame time");
   cli.add_option("--scene", o.scene, "start at this scene instead of the first of the scene list");
-  cli.add_option("--seed", o.seed, "seed of the random source");
+  cli.add_option("--seed", o.seed, "seed of the random source")->check(kSeed);
   cli.add_option("--dt", o.dt, "fixed frame time of headless mode and of screenshot runs, seconds")
-      ->check(CLI::Range(1e-4, 1.0));
+      ->check(FiniteRange(1e-4, 1.0));
   auto* secs = cli.add_option("--seconds", o.seconds, "run this long (round(S / dt) frames)")
-                   ->check(CLI::Range(0.0, 1e7));
+                   ->check(FiniteRange(0.0, 1e7));
   auto* frames = cli.add_option("--frames", o.frames, "run this many frames")->check(CLI::Range(int64_t{0}, int64_t{1} << 40));
   secs->excludes(frames);
   cli.add_option("--input", o.input, "input script");
@@ -55,6 +87,10 @@ int ParseCommandLine(int argc, char** argv, RunnerOptions& o) {
     return cli.exit(e);
   } catch (const CLI::ParseError& e) {
     cli.exit(e);  // prints the message to standard error
+    return 2;
+  }
+  if (cli.count("--scene") && o.scene.empty()) {
+    std::cerr << "--scene: needs a scene name\n";
     return 2;
   }
   if (!ParseIso(o.clock, 0)) {

@@ -1,5 +1,11 @@
 #include "app/services.h"
 
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 namespace lw::app {
 
 Services InstallInputAndUi(Engine& engine, ControlScheme scheme) {
@@ -18,12 +24,11 @@ Services InstallInputAndUi(Engine& engine, ControlScheme scheme) {
   return s;
 }
 
-bool MakeDataFolder(const std::string& dir, FileSystem& fs, Log& log) {
-  if (FsStatus made = fs.CreateDirectories(dir); !made) {
-    log.Error("cannot make the data folder, so nothing will be saved: {}", made.error);
-    return false;
-  }
-  return true;
+std::string MakeDataFolder(const std::string& dir, FileSystem& fs) {
+  if (FsStatus made = fs.CreateDirectories(dir); !made) return made.error;
+  if (!dir.empty() && ::access(dir.c_str(), W_OK | X_OK) != 0)
+    return fmt::format("the folder '{}' is not writable: {}", dir, std::strerror(errno));
+  return {};
 }
 
 }  // namespace lw::app

@@ -32,8 +32,7 @@ struct Services {
 Services InstallInputAndUi(Engine& engine, ControlScheme scheme);
 
 // Makes the data folder and its parents, once at start, before anything opens a file in it (the
-// settings store, the analytics log). Returns false, after an error line, when it cannot be made;
-// the run goes on without saving.
-bool MakeDataFolder(const std::string& dir, FileSystem& fs, Log& log);
+// settings store, the analytics log). Returns why it cannot be made or written, or "" when it can.
+std::string MakeDataFolder(const std::string& dir, FileSystem& fs);
 
 }  // namespace lw::app

@@ -10,6 +10,10 @@
 #include "platform/store/settings_service.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cmath>
 #include <iostream>
 #include <sstream>
@@ -26,14 +30,17 @@ Json ValueJson(const SettingValue& v) {
   return std::get<std::string>(v);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
-  return static_cast<bool>(in) || in.eof();
+// Whether the file can be written, asked before the run so a bad path fails at once and not after
+// a long run. A file made here is empty until the run's end writes it.
+bool Writable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
+
+// Far more than any script needs; a bigger file (or /dev/zero) is refused, not read into memory.
+constexpr std::size_t kMaxInputScriptBytes = 16u << 20;
 
 }  // namespace
 
@@ -45,12 +52,20 @@ AppSession::~AppSession() {
 
 int AppSession::Open(const RunnerOptions& o, const Hooks& hooks) {
   options_ = o;
+  PosixFileSystem files;
   // ---- inputs that can make the run fail before it starts ----
   if (!o.input.empty() || !o.inputText.empty()) {
     std::string text = o.inputText;
-    if (!o.input.empty() && !ReadWholeFile(o.input, text)) {
-      std::cerr << "--input: cannot read " << o.input << "\n";
-      return 2;
+    if (!o.input.empty()) {
+      // Only a regular file is read, and without blocking: a FIFO or a device at the path must
+      // not hang the run, nor a folder pass for an empty script.
+      ReadResult read = files.ReadFile(o.input, kMaxInputScriptBytes);
+      if (read.status != ReadStatus::Ok) {
+        std::cerr << "--input: cannot read " << o.input << ": "
+                  << (read.status == ReadStatus::Missing ? "no such file" : read.error) << "\n";
+        return 2;
+      }
+      text = std::move(read.bytes);
     }
     script_ = ParseInputScript(text);
     if (!script_.ok()) {
@@ -70,6 +85,14 @@ int AppSession::Open(const RunnerOptions& o, const Hooks& hooks) {
       return 2;
     }
     traceOut_ = &traceFile_;
+  }
+  if (!o.dump.empty() && !Writable(o.dump)) {
+    std::cerr << "--dump: cannot write " << o.dump << ": " << std::strerror(errno) << "\n";
+    return 2;
+  }
+  if (std::string why = MakeDataFolder(o.dataDir, files); !why.empty()) {
+    std::cerr << "--data-dir: " << why << "\n";
+    return 2;
   }
   std::optional<LocalTime> clockStart = ParseIso(o.clock, 0);
   if (!clockStart) {
@@ -92,10 +115,8 @@ int AppSession::Open(const RunnerOptions& o, const Hooks& hooks) {
   // The trace names the data folder only as "the data folder", so that a replay's trace is the
   // same on any machine; the console says once where it is.
   if (o.consoleLog) std::cerr << "lawless: data folder " << o.dataDir << "\n";
-  auto files = std::make_unique<PosixFileSystem>();
-  MakeDataFolder(o.dataDir, *files, engine.log());
   auto& settingsService =
-      engine.AddSubsystem(std::make_unique<SettingsService>(std::move(files), engine.log(), o.dataDir));
+      engine.AddSubsystem(std::make_unique<SettingsService>(std::make_unique<PosixFileSystem>(), engine.log(), o.dataDir));
   settings_ = &settingsService.store();
   settings_->Load();
   settings_->SetWriteListener([&trace](std::string_view key, const SettingValue& v) {
@@ -123,7 +144,8 @@ int AppSession::Open(const RunnerOptions& o, const Hooks& hooks) {
         WavWriter* wav = audioOut_.get();
         mixer->SetOutput([wav](const float* interleaved, int frames) { wav->Write(interleaved, frames); });
       } else {
-        audioOut_.reset();
+        std::cerr << "--audio-out: cannot write " << o.audioOut << "\n";
+        return 2;
       }
     }
   }

@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace lw::app {
 namespace {
@@ -172,12 +174,50 @@ TEST_F(RunnerTest, BadScriptsArgumentsAndScenesExitWithTwo) {
       {"lawless", "--control", "joystick"},
       {"lawless", "--clock", "yesterday"},
       {"lawless", "--no-such-flag"},
+      // NaN slips through a plain range check; a wrapped or saturated seed is another run's.
+      {"lawless", "--headless", "--dt", "nan"},
+      {"lawless", "--headless", "--seconds", "nan"},
+      {"lawless", "--headless", "--seconds", "inf"},
+      {"lawless", "--seed", "-1"},
+      {"lawless", "--seed", "18446744073709551616"},
+      {"lawless", "--scene", ""},
   };
   for (auto& args : argvs) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     RunnerOptions parsed;
     EXPECT_EQ(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), parsed), 2) << args.back();
+  }
+}
+
+
+TEST_F(RunnerTest, InputsThatCannotBeReadAndOutputsThatCannotBeWrittenExitWithTwoBeforeTheRun) {
+  const std::string fifo = Path("fifo"), folder = Path("folder"), big = Path("big.txt"), file = Path("file");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(folder);
+  Write(file, "");
+  std::ofstream(big).close();
+  fs::resize_file(big, (16u << 20) + 1);  // one byte over the cap, and mostly a hole on disk
+  struct Case {
+    const char* name;
+    std::function<void(RunnerOptions&)> set;
+  };
+  const std::vector<Case> cases = {
+      {"endless device", [](RunnerOptions& o) { o.input = "/dev/zero"; }},
+      {"fifo (would block)", [&](RunnerOptions& o) { o.input = fifo; }},
+      {"folder as script", [&](RunnerOptions& o) { o.input = folder; }},
+      {"script over the cap", [&](RunnerOptions& o) { o.input = big; }},
+      {"dump into a missing folder", [&](RunnerOptions& o) { o.dump = Path("no/such/dump.json"); }},
+      {"dump onto a folder", [&](RunnerOptions& o) { o.dump = folder; }},
+      {"sound into a missing folder", [&](RunnerOptions& o) { o.audioOut = Path("no/such/sound.wav"); }},
+      {"data folder under a file", [&](RunnerOptions& o) { o.dataDir = file + "/lawless"; }},
+  };
+  for (const Case& c : cases) {
+    RunnerOptions o = Demo("bad");
+    o.frames = 1;
+    c.set(o);
+    EXPECT_EQ(RunHeadless(o), 2) << c.name;
+    EXPECT_TRUE(Read(o.trace).find("\"type\":\"scene\"") == std::string::npos) << c.name << ": the run started";
   }
 }
 

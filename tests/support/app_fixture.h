@@ -25,9 +25,9 @@ class AppWorld {
               .string();
     std::filesystem::remove_all(dir);
     Engine& e = world.engine();
-    auto files = std::make_unique<PosixFileSystem>();
-    app::MakeDataFolder(dir, *files, e.log());
-    settings = &e.AddSubsystem(std::make_unique<SettingsService>(std::move(files), e.log(), dir)).store();
+    PosixFileSystem files;
+    app::MakeDataFolder(dir, files);
+    settings = &e.AddSubsystem(std::make_unique<SettingsService>(std::make_unique<PosixFileSystem>(), e.log(), dir)).store();
     settings->Load();
     clock = &e.AddSubsystem(WallClock::Virtual(e, *ParseIso("2026-01-01T10:00:00+00:00", 0)));
     services = app::InstallInputAndUi(e, ControlScheme::Simple);
