@@ -50,6 +50,8 @@ AppSession::~AppSession() {
   engine_.reset();
 }
 
+int AppSession::Open(const RunnerOptions& o) { return Open(o, Hooks{}); }
+
 int AppSession::Open(const RunnerOptions& o, const Hooks& hooks) {
   options_ = o;
   PosixFileSystem files;
@@ -156,7 +158,7 @@ int AppSession::Open(const RunnerOptions& o, const Hooks& hooks) {
   }
   auto& analytics = engine.AddSubsystem(std::make_unique<AnalyticsService>(engine, o.dataDir));
   analytics.onEvent = [&trace](const std::string& name) { trace.Write("analytics", Json{{"name", name}}); };
-  auto& urls = engine.AddSubsystem(std::make_unique<UrlOpener>(engine, /*launch=*/false));
+  auto& urls = engine.AddSubsystem(std::make_unique<UrlOpener>(engine, hooks.launchUrls));
   urls.onOpen = [&trace](const std::string& url) { trace.Write("open_url", Json{{"url", url}}); };
 
   auto& loader = engine.AddSubsystem(std::make_unique<SceneLoader>(engine, content::MakeSceneList()));

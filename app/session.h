@@ -35,10 +35,13 @@ class AppSession {
   struct Hooks {
     std::function<void(Engine&)> first;
     std::function<void(Engine&, Services&)> last;
+    // Hand opened addresses to the system's opener (the window run); otherwise only report them.
+    bool launchUrls = false;
   };
   // Reads the input script, opens the trace, makes the engine and its services and builds the
   // first scene. Returns -1 to go on, or the exit status (2, the message already printed).
-  int Open(const RunnerOptions& options, const Hooks& hooks = {});
+  int Open(const RunnerOptions& options, const Hooks& hooks);
+  int Open(const RunnerOptions& options);
 
   // Runs frame `frame` starting at real time `t` (seconds since start) with the script's due
   // actions. False when a quit action ends the run here (the frame does not run). A paused app

@@ -40,6 +40,7 @@ int RunWindowed(const RunnerOptions& o) {
   backend::SoundDevice sound;
   AppSession session;
   AppSession::Hooks hooks;
+  hooks.launchUrls = true;
   hooks.first = [&](Engine& e) { e.AddSubsystem(std::make_unique<backend::FrameMarkFirst>(frameClock)); };
   hooks.last = [&](Engine& e, Services& s) {
     e.AddSubsystem(std::make_unique<backend::FrameMarkLast>(frameClock));

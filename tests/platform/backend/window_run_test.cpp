@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace lw::app {
@@ -99,6 +100,39 @@ TEST_F(WindowRunTest, AnInputScriptDrivesTheWindowAndTheTraceRecordsIt) {
   while (std::getline(in, line)) all += line + "\n";
   EXPECT_NE(all.find("\"type\":\"click\",\"object\":\"Canvas/Home/OpenSettings\""), std::string::npos) << all;
   EXPECT_NE(all.find("\"type\":\"end\",\"reason\":\"quit\""), std::string::npos) << all;
+}
+
+TEST_F(WindowRunTest, APrivacyLinkClickedInTheWindowStartsTheSystemOpenerWithTheAddressAlone) {
+  // A stand-in opener on PATH records its arguments and where its standard streams lead.
+  const fs::path bin = dir / "bin", record = dir / "opened.txt";
+  fs::create_directories(bin);
+  {
+    std::ofstream opener(bin / "xdg-open");
+    opener << "#!/bin/sh\nin0=$(readlink /proc/$$/fd/0)\nout1=$(readlink /proc/$$/fd/1)\n"
+           << "printf '%s|%s\\n%s\\n%s\\n' \"$#\" \"$1\" \"$in0\" \"$out1\" > '" << record.string() << ".part' && mv '"
+           << record.string() << ".part' '" << record.string() << "'\n";
+  }
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  {
+    std::ofstream script(dir / "script.txt");
+    script << "at 0.1 click openPrivacyPolicy\nat 0.3 quit\n";
+  }
+  const char* path = std::getenv("PATH");
+  ASSERT_EQ(::setenv("PATH", (bin.string() + ":" + (path ? path : "")).c_str(), 1), 0);
+  const int status = Run("--width 320 --height 200 --seconds 5 --screenshot '" + (dir / "s.png").string() +
+                         "' --input '" + (dir / "script.txt").string() + "'");
+  ::setenv("PATH", path ? path : "", 1);
+  ASSERT_EQ(status, 0) << Output();
+  // The opener is not waited for: give it a moment to write.
+  for (int i = 0; i < 100 && !fs::exists(record); ++i) ::usleep(50000);
+  std::ifstream in(record);
+  std::string args, in0, out1;
+  std::getline(in, args);
+  std::getline(in, in0);
+  std::getline(in, out1);
+  EXPECT_EQ(args, "1|https://lawless.example/privacy");
+  EXPECT_EQ(in0, "/dev/null");
+  EXPECT_EQ(out1, "/dev/null");
 }
 
 // The low tier draws the 3D pass smaller and stretches it over the screen: the picture must be
