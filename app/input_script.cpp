@@ -44,16 +44,31 @@ std::string Echo(std::string_view line) {
   return out;
 }
 
-std::vector<std::string_view> SplitFields(std::string_view s) {
-  std::vector<std::string_view> fields;
+// Blank-separated fields up to a '#' comment. A field in double quotes may hold blanks and '#'
+// ("Mouse X", an input named with a space); the quotes are not part of it. Returns what is wrong
+// (an unclosed quote, a quote inside a field), or "".
+std::string SplitFields(std::string_view s, std::vector<std::string_view>& fields) {
   std::size_t i = 0;
   while (i < s.size()) {
     while (i < s.size() && IsBlank(s[i])) ++i;
+    if (i == s.size() || s[i] == '#') break;
+    if (s[i] == '"') {
+      const std::size_t close = s.find('"', i + 1);
+      if (close == std::string_view::npos) return "unclosed quote";
+      if (close + 1 < s.size() && !IsBlank(s[close + 1]) && s[close + 1] != '#')
+        return "a closing quote must end its field";
+      fields.push_back(s.substr(i + 1, close - i - 1));
+      i = close + 1;
+      continue;
+    }
     const std::size_t start = i;
-    while (i < s.size() && !IsBlank(s[i])) ++i;
-    if (i > start) fields.push_back(s.substr(start, i - start));
+    while (i < s.size() && !IsBlank(s[i]) && s[i] != '#') {
+      if (s[i] == '"') return "a quote must start its field";
+      ++i;
+    }
+    fields.push_back(s.substr(start, i - start));
   }
-  return fields;
+  return {};
 }
 
 // Plain decimal notation only: digits with at most one '.', at least one digit, an optional
@@ -218,7 +233,11 @@ std::string ParseAction(const std::vector<std::string_view>& fields, ScriptActio
   }
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) a.text += ' ';
+    const bool quote = fields[i].empty() || std::any_of(fields[i].begin(), fields[i].end(),
+                                                        [](char c) { return IsBlank(c) || c == '#'; });
+    if (quote) a.text += '"';
     a.text += fields[i];
+    if (quote) a.text += '"';
   }
   return {};
 }
@@ -232,7 +251,8 @@ std::string ParseLine(std::string_view line, ScriptAction& a, bool& has) {
            std::to_string(kMaxLineBytes) + ")";
   for (char c : line)
     if (IsControl(c)) return "control character in line";
-  const std::vector<std::string_view> fields = SplitFields(line.substr(0, line.find('#')));
+  std::vector<std::string_view> fields;
+  if (std::string what = SplitFields(line, fields); !what.empty()) return what;
   if (fields.empty()) return {};
   if (fields[0] != "at") return "expected 'at TIME ACTION ...', got " + Quoted(fields[0]);
   if (fields.size() < 2) return "missing time after 'at'";

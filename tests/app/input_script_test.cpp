@@ -56,6 +56,13 @@ TEST(InputScriptGood, EachActionParsesItsFields) {
       // Runs of blanks collapse in `text`; a comment may touch the last field.
       {"  at\t1.0   key \t Shift  down  # hold it", ActionKind::Key, 1, "key Shift down", "Shift", true},
       {"at 1 click Yes#no space before the comment", ActionKind::Click, 1, "click Yes", "Yes"},
+      // Names with blanks (or '#') go in double quotes; `text` keeps the quotes.
+      {"at 2 axis \"Mouse X\" 0.5", ActionKind::Axis, 2, "axis \"Mouse X\" 0.5", "Mouse X", false, 0.5},
+      {"at 2 press \"Joystick Button 0\"# fire", ActionKind::Press, 2, "press \"Joystick Button 0\"",
+       "Joystick Button 0"},
+      {"at 2 key \"Left Shift\" down", ActionKind::Key, 2, "key \"Left Shift\" down", "Left Shift", true},
+      {"at 2 click \"Tile #2\"", ActionKind::Click, 2, "click \"Tile #2\"", "Tile #2"},
+      {"at 2 click \"Yes\"", ActionKind::Click, 2, "click Yes", "Yes"},
   };
   for (const GoodCase& c : cases) {
     SCOPED_TRACE(c.line);
@@ -138,6 +145,10 @@ TEST(InputScriptBad, FirstErrorNamesItsLineAndNoActionsAreReturned) {
       {"at 1 send GameManager", 1, "got 1"},
       {"at 1 click Ye\x01s", 1, "control character"},
       {"at 1 click Yes\rat 2 quit", 1, "control character"},  // a lone CR is not a line break
+      {"at 1 axis \"Mouse X 0.5", 1, "unclosed quote"},
+      {"at 1 axis \"Mouse\"X 0.5", 1, "closing quote must end"},
+      {"at 1 axis Mouse\"X\" 0.5", 1, "quote must start"},
+      {"at 1 axis \"\" 0.5 extra", 1, "got 3"},
       // The first error wins, wherever it is; earlier good lines are dropped too.
       {"at 1 quit\n# fine\n\nat 2 frobnicate\nat 3 nope", 4, "'frobnicate'"},
       {"at 1 quit\r\nat x quit\r\n", 2, "'x'"},
