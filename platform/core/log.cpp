@@ -16,6 +16,13 @@ const char* LogLevelName(LogLevel level) {
   return "info";
 }
 
+std::string ClipText(std::string_view text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return std::string(text);
+  std::size_t n = maxBytes;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;  // a continuation byte
+  return fmt::format("{}... [{} more bytes]", text.substr(0, n), text.size() - n);
+}
+
 Log::Log() {
   // A private logger, not registered with spdlog's global registry: every engine has its own.
   auto sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
@@ -26,7 +33,9 @@ Log::Log() {
 
 Log::~Log() = default;
 
-void Log::Write(LogLevel level, std::string_view text) {
+void Log::Write(LogLevel level, std::string_view whole) {
+  const std::string clipped = whole.size() > kMaxLogLineBytes ? ClipText(whole) : std::string();
+  const std::string_view text = clipped.empty() ? whole : std::string_view(clipped);
   if (console_) {
     switch (level) {
       case LogLevel::Info: logger_->info(text); break;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +21,14 @@ namespace lw {
 enum class LogLevel { Info, Warn, Error };
 
 const char* LogLevelName(LogLevel level);  // "info", "warn", "error"
+
+// Lines are cut at this length, so that a huge stored value or name is never echoed whole into
+// the console or the trace.
+inline constexpr std::size_t kMaxLogLineBytes = 1024;
+
+// `text`, or its first `maxBytes` bytes (never splitting a UTF-8 sequence) and a marker that says
+// how much was cut.
+std::string ClipText(std::string_view text, std::size_t maxBytes = kMaxLogLineBytes);
 
 class Log {
  public:

@@ -1,6 +1,8 @@
 // The headless runner end to end: determinism, the trace, the dump, script and argument errors.
 
 #include "app/runner.h"
+#include "app/trace.h"
+#include "platform/core/log.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -96,6 +98,33 @@ TEST_F(RunnerTest, TheDemoInTwoNewDataFoldersMakesThemAndGivesTheSameTraceWithou
       EXPECT_EQ(l["text"], "Rewarded");
     }
   }
+}
+
+TEST(TraceTest, LongLogLinesAndTextsAreCutWithAMarkerAtAUtf8Boundary) {
+  std::ostringstream out;
+  Trace trace(&out);
+  Log log;
+  log.SetConsoleEnabled(false);
+  log.AddListener([&](LogLevel level, const std::string& text) {
+    trace.Write("log", nlohmann::ordered_json{{"level", LogLevelName(level)}, {"text", text}});
+  });
+  const std::string huge = "\xc3\xa9" + std::string(64 * 1024, 'x');  // starts with a two-byte letter
+  log.Warn("settings: SetString(\"{}\") refused", huge);
+  trace.Write("store", nlohmann::ordered_json{{"key", "Name"}, {"value", "a" + huge}});
+  std::istringstream lines(out.str());
+  std::string line;
+  int n = 0;
+  while (std::getline(lines, line)) {
+    ++n;
+    EXPECT_LT(line.size(), 1200u);
+    const auto j = nlohmann::json::parse(line);  // still valid JSON and UTF-8
+    const std::string text = j.contains("text") ? j["text"] : j["value"];
+    EXPECT_THAT(text, ::testing::HasSubstr("more bytes]"));
+  }
+  EXPECT_EQ(n, 2);
+  // Cutting at byte 1 would split the two-byte letter: the cut backs up before it.
+  EXPECT_EQ(ClipText("\xc3\xa9zz", 1), "... [4 more bytes]");
+  EXPECT_EQ(ClipText("short", 10), "short");
 }
 
 TEST_F(RunnerTest, TheTraceShowsTheSceneStoreFlushLogAndEnd) {
