@@ -5,7 +5,9 @@
 #include "platform/audio/sound_synth.h"
 #include "support/test_world.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <set>
 
 namespace lw::test {
@@ -304,6 +306,62 @@ TEST(SoundSynth, BankIsDeterministicAndChecksNames) {
   std::set<std::string> names;
   for (const auto& c : Bank().all()) names.insert(c->name);
   EXPECT_EQ(names.size(), Bank().all().size());
+}
+
+TEST(SoundSynth, EverySoundKeepsItsExactSamples) {
+  // Every clip pinned to the bit: its length and an FNV-1a hash over the bits of its floats.
+  // Reorganising the code must leave these alone; a sound changed on purpose brings its new
+  // row with it.
+  struct Pinned {
+    Sound sound;
+    size_t samples;
+    uint64_t hash;
+  };
+  const Pinned kPinned[] = {
+      {Sound::RifleShot, 30870, 0xACCD0B2FAC063C9Cull},
+      {Sound::MachineGunShot, 14112, 0x7169DC98302479DFull},
+      {Sound::BazookaLaunch, 66150, 0x3CA2A61B1275FAF3ull},
+      {Sound::Explosion, 154350, 0xCF7987468C243CFFull},
+      {Sound::CarEngine, 44000, 0x4247325EBBA676E9ull},
+      {Sound::BikeEngine, 43800, 0x09C499E4CF526615ull},
+      {Sound::Nitro, 88200, 0x791671AA3A785826ull},
+      {Sound::Horn, 39690, 0x7E7344958E148D4Dull},
+      {Sound::Crash, 61740, 0x84114F0338BDF0B1ull},
+      {Sound::TyreSkid, 66150, 0xC1CC016DCF6A2B61ull},
+      {Sound::FootstepConcrete, 11025, 0x6C5D4F93E87B29B0ull},
+      {Sound::FootstepEarth, 13230, 0xFC80DFD3EC8BC492ull},
+      {Sound::FootstepGravel, 13230, 0x5FADA4769BFD6983ull},
+      {Sound::FootstepWood, 13230, 0xC8EDA2691338C8EBull},
+      {Sound::DoorOpen, 44100, 0x6CB2D7918D6837B4ull},
+      {Sound::DoorClose, 35280, 0x5EA70B47B097A1DEull},
+      {Sound::UiClick, 2205, 0x8736A429B55BD67Full},
+      {Sound::TypingTick, 1544, 0x033E28D9F108FC3Bull},
+      {Sound::DeathVoiceGroan, 50715, 0xFC91400A60A552B9ull},
+      {Sound::DeathVoiceCry, 41895, 0xA83685BF73C9BC65ull},
+      {Sound::DeathVoiceGasp, 57330, 0xA69C4DB0CFD9BD5Bull},
+      {Sound::AmbientPad, 352800, 0x65C74EA0517BF705ull},
+  };
+  auto fnv1a = [](std::span<const float> x) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (float v : x) {
+      const uint32_t bits = std::bit_cast<uint32_t>(v);
+      for (int byte = 0; byte < 4; ++byte) {
+        h ^= (bits >> (8 * byte)) & 0xFFu;
+        h *= 0x100000001B3ull;
+      }
+    }
+    return h;
+  };
+  std::set<Sound> covered;
+  for (const Pinned& p : kPinned) {
+    SCOPED_TRACE(SoundName(p.sound));
+    covered.insert(p.sound);
+    AudioClipPtr clip = Bank().Get(p.sound);
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->samples.size(), p.samples);
+    EXPECT_EQ(fnv1a(clip->samples), p.hash) << std::hex << std::showbase << fnv1a(clip->samples);
+  }
+  EXPECT_EQ(covered.size(), static_cast<size_t>(kSoundCount)) << "every sound is pinned";
 }
 
 TEST(SoundSynth, AnalysisFindsKnownAnswers) {
