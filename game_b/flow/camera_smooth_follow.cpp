@@ -39,13 +39,15 @@ void CameraSmoothFollow::OnEnable() {
   Transform* t = target.get();
   followStats = nullptr;
   if (!t) {
-    // Reported once here; the steps stay quiet until a target has come and gone again.
-    warnedNoTarget_ = true;
-    log().Warn("CameraSmoothFollow '{}': no target; the camera stays where it is until it gets one",
-               gameObject().Path());
+    // Reported on every enable (hence the Reset); the steps stay quiet until a target has come
+    // and gone again.
+    warnings_.Reset("no-target");
+    warnings_.Warn(log(), "no-target",
+                   "CameraSmoothFollow '{}': no target; the camera stays where it is until it gets one",
+                   gameObject().Path());
     return;
   }
-  warnedNoTarget_ = false;
+  warnings_.Reset("no-target");
   CamStats* stats = t->GetComponent<CamStats>();
   if (!stats) {
     log().Warn(
@@ -93,14 +95,13 @@ bool CameraSmoothFollow::Blocked(const Transform& t, const Vec3& wanted, Vec3& h
 void CameraSmoothFollow::OnPhysicsStep() {
   Transform* t = target.get();
   if (!t) {
-    if (!warnedNoTarget_) {
-      warnedNoTarget_ = true;
-      log().Warn("CameraSmoothFollow '{}': the target is gone; the camera stays where it is",
-                 gameObject().Path());
-    }
+    if (!warnings_.warned("no-target"))
+      warnings_.Warn(log(), "no-target",
+                     "CameraSmoothFollow '{}': the target is gone; the camera stays where it is",
+                     gameObject().Path());
     return;
   }
-  warnedNoTarget_ = false;
+  warnings_.Reset("no-target");
 
   const double dt = time().dt();
   const Vec3 targetPos = t->position();
@@ -108,13 +109,12 @@ void CameraSmoothFollow::OnPhysicsStep() {
   const double moveFactor = math::Clamp01(dt * damping);
   const double turnFactor = math::Clamp01(dt * rotationDamping);
   if (!Finite(wanted) || !Finite(targetPos) || !std::isfinite(moveFactor) || !std::isfinite(turnFactor)) {
-    if (!warnedBadValues_) {
-      warnedBadValues_ = true;
-      log().Warn(
+    if (!warnings_.warned("bad-values"))
+      warnings_.Warn(
+          log(), "bad-values",
           "CameraSmoothFollow '{}': distance, height, damping or the target's pose is not a number; "
           "the camera holds still",
           gameObject().Path());
-    }
     return;
   }
 

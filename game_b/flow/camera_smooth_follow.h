@@ -48,8 +48,7 @@ class CameraSmoothFollow final : public Behaviour {
   bool Blocked(const Transform& t, const Vec3& wanted, Vec3& hitPoint);
 
   std::vector<RaycastHit> hits_;  // reserved once, reused every step
-  bool warnedNoTarget_ = false;
-  bool warnedBadValues_ = false;
+  WarnOnce warnings_;             // "no-target", "bad-values"
 };
 
 }  // namespace lw::game_b

@@ -49,10 +49,7 @@ double PELMO_PlayerCamera::AdjustLineOfSight(const Vec3& origin, const Vec3& dir
   if (lineOfSightMask == 0) return distance;
   Physics* physics = Physics::Of(engine());
   if (!physics) {
-    if (!warnedNoPhysics_) {
-      warnedNoPhysics_ = true;
-      log().Warn("{}: no physics; walls do not stop the camera", gameObject().name());
-    }
+    warnings_.Warn(log(), "no-physics", "{}: no physics; walls do not stop the camera", gameObject().name());
     return distance;
   }
   if (auto hit = physics->Raycast(origin, direction, distance, lineOfSightMask, TriggerQuery::Ignore))
@@ -79,13 +76,11 @@ bool PELMO_PlayerCamera::MovementStickHeld() const {
 void PELMO_PlayerCamera::LookInput(double dt) {
   const PELMO_GameControl* hub = PELMO_GameControl::Shared(scene()).manager.get();
   if (!hub) {
-    if (!warnedNoManager_) {
-      warnedNoManager_ = true;
-      log().Warn("{}: no input hub in the scene; the camera takes no look input", gameObject().name());
-    }
+    warnings_.Warn(log(), "no-hub", "{}: no input hub in the scene; the camera takes no look input",
+                   gameObject().name());
     return;
   }
-  warnedNoManager_ = false;
+  warnings_.Reset("no-hub");
   if (hub->controlMode != ControlMode::touch && hub->controlMode != ControlMode::simple) return;
 
   const double swipeX = TouchAxis("Mouse X");
@@ -122,14 +117,11 @@ void PELMO_PlayerCamera::OnAfterFrame() {
   if (!followed) return;
   const Rigidbody* body = controller.get();
   if (!body) {
-    if (!warnedNoController_) {
-      warnedNoController_ = true;
-      log().Warn("{}: the target {} has no rigid body controller; the camera waits", gameObject().name(),
-                 followed->name());
-    }
+    warnings_.Warn(log(), "no-controller", "{}: the target {} has no rigid body controller; the camera waits",
+                   gameObject().name(), followed->name());
     return;
   }
-  warnedNoController_ = false;
+  warnings_.Reset("no-controller");
 
   const double dt = time().frameTime();
   LookInput(dt);
@@ -159,15 +151,13 @@ void PELMO_PlayerCamera::OnAfterFrame() {
   const bool finite = Finite(position) && std::isfinite(rotation.w) && std::isfinite(rotation.x) &&
                       std::isfinite(rotation.y) && std::isfinite(rotation.z);
   if (!finite) {
-    if (!warnedBadPose_) {
-      warnedBadPose_ = true;
-      log().Warn("{}: a camera setting is not a finite number; the camera holds its pose and starts over",
-                 gameObject().name());
-    }
+    warnings_.Warn(log(), "bad-pose",
+                   "{}: a camera setting is not a finite number; the camera holds its pose and starts over",
+                   gameObject().name());
     ResetOrbit();
     return;
   }
-  warnedBadPose_ = false;
+  warnings_.Reset("bad-pose");
   cam.SetRotation(rotation);
   cam.SetPosition(position);
 }

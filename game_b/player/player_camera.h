@@ -71,10 +71,7 @@ class PELMO_PlayerCamera final : public Behaviour {
   // Puts the orbit back on the wanted angles when a bad scene value made it non-finite.
   void ResetOrbit();
 
-  bool warnedNoController_ = false;
-  bool warnedNoManager_ = false;
-  bool warnedNoPhysics_ = false;
-  bool warnedBadPose_ = false;
+  WarnOnce warnings_;  // "no-controller", "no-hub", "no-physics", "bad-pose"
 };
 
 }  // namespace lw::game_b

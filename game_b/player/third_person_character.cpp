@@ -54,25 +54,21 @@ void PELMO_ThirdPersonCharacter::Move(Vec3 move, bool crouch, bool jump) {
   Rigidbody* body = m_Rigidbody.get();
   CapsuleCollider* capsule = m_Capsule.get();
   if (!body || !capsule) {
-    if (!warnedMissing_) {
-      warnedMissing_ = true;
-      log().Warn("{}: the character motor has no {}; moves are ignored", gameObject().Path(),
-                 body ? "CapsuleCollider" : "Rigidbody");
-    }
+    if (!warnings_.warned("missing-part"))
+      warnings_.Warn(log(), "missing-part", "{}: the character motor has no {}; moves are ignored",
+                     gameObject().Path(), body ? "CapsuleCollider" : "Rigidbody");
     return;
   }
   if (!Finite(move)) {
-    if (!warnedBadMove_) {
-      warnedBadMove_ = true;
-      log().Warn("{}: Move got a non-finite direction; taken as no move", gameObject().Path());
-    }
+    if (!warnings_.warned("bad-move"))
+      warnings_.Warn(log(), "bad-move", "{}: Move got a non-finite direction; taken as no move",
+                     gameObject().Path());
     move = kVecZero;
   }
   Physics* physics = Physics::Of(engine());
-  if (!physics && !warnedNoPhysics_) {
-    warnedNoPhysics_ = true;
-    log().Warn("{}: no physics; the character never finds the ground", gameObject().Path());
-  }
+  if (!physics && !warnings_.warned("no-physics"))
+    warnings_.Warn(log(), "no-physics", "{}: no physics; the character never finds the ground",
+                   gameObject().Path());
 
   if (math::SqrMagnitude(move) > 1) move = math::Normalized(move);
   move = transform().InverseTransformDirection(move);

@@ -78,9 +78,7 @@ class PELMO_ThirdPersonCharacter final : public Behaviour, public RootMotionHand
   void PlayFootStepAudio();
   void SetRootMotion(bool on);
 
-  bool warnedMissing_ = false;
-  bool warnedNoPhysics_ = false;
-  bool warnedBadMove_ = false;
+  WarnOnce warnings_;  // "missing-part", "no-physics", "bad-move"
 };
 
 }  // namespace lw::game_b

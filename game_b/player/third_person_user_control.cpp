@@ -41,11 +41,10 @@ void PELMO_ThirdPersonUserControl::OnStart() {
 int PELMO_ThirdPersonUserControl::Mode() {
   const PELMO_GameControl* hub = PELMO_GameControl::Shared(scene()).manager.get();
   if (hub) return static_cast<int>(hub->controlMode);
-  if (!warnedNoHub_) {
-    warnedNoHub_ = true;
-    log().Warn("{}: no input hub (PELMO_GameControl) in the scene; on-foot input is not read",
-               gameObject().Path());
-  }
+  if (!warnings_.warned("no-hub"))
+    warnings_.Warn(log(), "no-hub",
+                   "{}: no input hub (PELMO_GameControl) in the scene; on-foot input is not read",
+                   gameObject().Path());
   return 0;
 }
 
@@ -72,10 +71,9 @@ void PELMO_ThirdPersonUserControl::OnPhysicsStep() {
       h = stick->GetAxis("HorizontalJoystickas");
       v = stick->GetAxis("VerticalJoystickas");
     } else {
-      if (!warnedNoJoystick_) {
-        warnedNoJoystick_ = true;
-        log().Warn("{}: no on-screen joystick subsystem; the touch move reads 0", gameObject().Path());
-      }
+      if (!warnings_.warned("no-joystick"))
+        warnings_.Warn(log(), "no-joystick", "{}: no on-screen joystick subsystem; the touch move reads 0",
+                       gameObject().Path());
       h = v = 0;
     }
   } else if (mode == kSimple) {
@@ -86,10 +84,9 @@ void PELMO_ThirdPersonUserControl::OnPhysicsStep() {
       h = v = 0;
     }
   }
-  if (!in && !warnedNoInput_) {
-    warnedNoInput_ = true;
-    log().Warn("{}: no input subsystem; keys and buttons read as released", gameObject().Path());
-  }
+  if (!in && !warnings_.warned("no-input"))
+    warnings_.Warn(log(), "no-input", "{}: no input subsystem; keys and buttons read as released",
+                   gameObject().Path());
   const bool crouch = in && in->GetKey("C");
 
   if (const Transform* cam = m_Cam.get()) {
@@ -103,9 +100,8 @@ void PELMO_ThirdPersonUserControl::OnPhysicsStep() {
 
   if (PELMO_ThirdPersonCharacter* character = m_Character.get()) {
     character->Move(m_Move, crouch, m_Jump);
-  } else if (!warnedNoCharacter_) {
-    warnedNoCharacter_ = true;
-    log().Warn("{}: no character motor to move", gameObject().Path());
+  } else if (!warnings_.warned("no-character")) {
+    warnings_.Warn(log(), "no-character", "{}: no character motor to move", gameObject().Path());
   }
   m_Jump = false;
 }

@@ -33,10 +33,7 @@ class PELMO_ThirdPersonUserControl final : public Behaviour {
   bool FindCamera();
 
   bool cameraChecked_ = false;
-  bool warnedNoHub_ = false;
-  bool warnedNoInput_ = false;
-  bool warnedNoJoystick_ = false;
-  bool warnedNoCharacter_ = false;
+  WarnOnce warnings_;  // "no-hub", "no-input", "no-joystick", "no-character"
 };
 
 }  // namespace lw::game_b

@@ -27,10 +27,8 @@ void PELMO_GameControl::OnFrame() {
 void PELMO_GameControl::MirrorKeyboard() {
   const Input* in = InputOf(engine());
   if (!in) {
-    if (!warnedNoInput_) {
-      warnedNoInput_ = true;
-      log().Warn("{}: no input subsystem; the keyboard does not drive the touch values", gameObject().name());
-    }
+    warnings_.Warn(log(), "no-input", "{}: no input subsystem; the keyboard does not drive the touch values",
+                   gameObject().name());
     return;
   }
   SharedValues& v = values();

@@ -66,7 +66,7 @@ class PELMO_GameControl final : public Behaviour {
   void MirrorKeyboard();
   void SetAxisValue(double& value, float amount, const char* op);
 
-  bool warnedNoInput_ = false;
+  WarnOnce warnings_;  // "no-input"
 };
 
 }  // namespace lw::game_b

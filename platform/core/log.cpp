@@ -61,4 +61,17 @@ void Log::RemoveListener(int id) {
   std::erase_if(listeners_, [id](const auto& p) { return p.first == id; });
 }
 
+bool WarnOnce::warned(std::string_view reason) const {
+  return std::find(reasons_.begin(), reasons_.end(), reason) != reasons_.end();
+}
+
+void WarnOnce::Reset(std::string_view reason) {
+  auto it = std::find(reasons_.begin(), reasons_.end(), reason);
+  if (it != reasons_.end()) reasons_.erase(it);
+}
+
+void WarnOnce::Clear() {
+  reasons_.clear();
+}
+
 }  // namespace lw

@@ -63,4 +63,32 @@ class Log {
   bool writing_ = false;  // a listener that logs must not recurse forever
 };
 
+// Remembers which reasons one owner has already reported, so that a misuse that repeats every
+// frame is warned once per object and reason. Each behaviour (or package object) that needs it
+// holds one as a member, so the memory goes with its owner: no registry, no stale entries.
+//
+// Reasons are short stable words ("no-hub", "throttle-axis", "field:maxClimbRate"); an object
+// that warns about nothing but unknown names may use the name itself. The silent path compares
+// string views and neither allocates nor formats. The arguments, though, are built by the
+// caller before the call: where one costs something (an object's Path()), ask `warned` first.
+class WarnOnce {
+ public:
+  // Logs the formatted text as a warning the first time `reason` is seen; returns true then.
+  template <class... A>
+  bool Warn(Log& log, std::string_view reason, fmt::format_string<A...> f, A&&... a) {
+    if (warned(reason)) return false;
+    // Remembered before the line goes out, so a listener that ends up here again stays quiet.
+    reasons_.emplace_back(reason);
+    log.Write(LogLevel::Warn, fmt::format(f, std::forward<A>(a)...));
+    return true;
+  }
+  bool warned(std::string_view reason) const;
+  // The condition cleared: the next Warn with this reason logs again.
+  void Reset(std::string_view reason);
+  void Clear();  // forget every reason
+
+ private:
+  std::vector<std::string> reasons_;  // a handful per owner, found by linear search
+};
+
 }  // namespace lw

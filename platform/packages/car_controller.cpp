@@ -79,10 +79,11 @@ void CarController::PickUpFields() {
     p_.comOffset = centerOfMassOffset;
   else
     bad = true;
-  if (bad && !warnedFields_)
-    log().Warn("car controller '{}': a value is not finite; the last good value is used",
-               gameObject().Path());
-  warnedFields_ = bad;
+  if (!bad)
+    warnings_.Reset("fields");
+  else if (!warnings_.warned("fields"))
+    warnings_.Warn(log(), "fields", "car controller '{}': a value is not finite; the last good value is used",
+                   gameObject().Path());
 }
 
 bool CarController::NeedsSetUp() const {
@@ -100,14 +101,14 @@ bool CarController::SetUp() {
   setUp_ = false;
   Rigidbody* rb = GetComponent<Rigidbody>();
   if (!rb || !rb->enabled()) {
-    if (!setUpFailed_)
-      log().Warn("car controller '{}' has no enabled rigid body on its object; it does nothing",
-                 gameObject().Path());
-    setUpFailed_ = true;
+    if (!warnings_.warned("no-body"))
+      warnings_.Warn(log(), "no-body",
+                     "car controller '{}' has no enabled rigid body on its object; it does nothing",
+                     gameObject().Path());
     body_ = nullptr;
     return false;
   }
-  setUpFailed_ = false;
+  warnings_.Reset("no-body");
   body_ = rb;
 
   geometry_.assign(wheels.size(), Geometry{});
@@ -185,17 +186,17 @@ void CarController::ApplyCenterOfMass(Rigidbody& rb) {
   appliedComOffset_ = p_.comOffset;
 }
 
-double CarController::ReadAxis(const std::string& name, bool& warned) {
+double CarController::ReadAxis(const std::string& name, std::string_view reason) {
   if (name.empty()) return 0;
   const Input* in = InputOf(engine());
   if (!in) return 0;
   if (!in->HasAxis(name)) {
-    if (!warned)
-      log().Warn("car controller '{}': no input axis named '{}'; it reads 0", gameObject().Path(), name);
-    warned = true;
+    if (!warnings_.warned(reason))
+      warnings_.Warn(log(), reason, "car controller '{}': no input axis named '{}'; it reads 0",
+                     gameObject().Path(), name);
     return 0;
   }
-  warned = false;
+  warnings_.Reset(reason);
   const double v = in->GetAxis(name);
   return std::isfinite(v) ? v : 0;
 }
@@ -205,8 +206,8 @@ void CarController::ReadControls(double& throttle, double& steer, bool& brake) {
   steer = extSteer_;
   brake = extBrake_;
   if (inputEnabled) {
-    throttle += ReadAxis(throttleAxis, warnedThrottleAxis_);
-    steer += ReadAxis(steerAxis, warnedSteerAxis_);
+    throttle += ReadAxis(throttleAxis, "throttle-axis");
+    steer += ReadAxis(steerAxis, "steer-axis");
     if (const VirtualButtons* vb = VirtualButtonsOf(engine())) {
       auto held = [vb](const std::string& name) { return !name.empty() && vb->GetButton(name); };
       throttle += (held(forwardButton) ? 1 : 0) - (held(reverseButton) ? 1 : 0);
@@ -411,10 +412,12 @@ void CarFollowCamera::PickUpFields() {
   take(rotationDamping, p_.rotDamping);
   take(obstacleRadius, p_.radius);
   p_.radius = std::max(p_.radius, 0.0);
-  if (bad && !warnedFields_)
-    log().Warn("car follow camera '{}': a value is not finite; the last good value is used",
-               gameObject().Path());
-  warnedFields_ = bad;
+  if (!bad)
+    warnings_.Reset("fields");
+  else if (!warnings_.warned("fields"))
+    warnings_.Warn(log(), "fields",
+                   "car follow camera '{}': a value is not finite; the last good value is used",
+                   gameObject().Path());
 }
 
 Transform* CarFollowCamera::LiveTarget() const {
@@ -426,7 +429,8 @@ void CarFollowCamera::SetTarget(Transform* t) {
   target = t;
   needSnap_ = true;
   // Cleared on purpose: no warning about it.
-  warnedMissing_ = t == nullptr;
+  targetCleared_ = t == nullptr;
+  warnings_.Reset("no-target");
 }
 
 void CarFollowCamera::Snap() {
@@ -443,12 +447,13 @@ void CarFollowCamera::OnAfterFrame() {
   PickUpFields();
   Transform* t = LiveTarget();
   if (!t) {
-    if (!warnedMissing_)
-      log().Warn("car follow camera '{}' has no target; it stays where it is", gameObject().Path());
-    warnedMissing_ = true;
+    if (!targetCleared_ && !warnings_.warned("no-target"))
+      warnings_.Warn(log(), "no-target", "car follow camera '{}' has no target; it stays where it is",
+                     gameObject().Path());
     return;
   }
-  warnedMissing_ = false;
+  targetCleared_ = false;
+  warnings_.Reset("no-target");
   Place(*t, time().dt(), needSnap_ || followed_.get() != t);
 }
 

@@ -64,6 +64,7 @@
 #include "platform/scene/engine.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lw {
@@ -144,7 +145,8 @@ class CarController final : public Behaviour {
   void PickUpFields();
   void ApplyCenterOfMass(Rigidbody& rb);
   void ReadControls(double& throttle, double& steer, bool& brake);
-  double ReadAxis(const std::string& name, bool& warned);
+  // The named input axis, 0 when unnamed or unknown (warned once under `reason` until it is known).
+  double ReadAxis(const std::string& name, std::string_view reason);
   // The share of full brake that slows a released vehicle moving at v, or holds it.
   double ReleaseBrake(const Rigidbody& rb, double v, int wheelCount, double radius) const;
   void Park();
@@ -154,10 +156,8 @@ class CarController final : public Behaviour {
   std::vector<Geometry> geometry_;
   double referenceLength_ = 0;  // steered axle ahead of the fixed one
   bool setUp_ = false;
-  bool setUpFailed_ = false;  // warned; retried only when something changes
   Params p_{};
-  bool warnedFields_ = false;
-  bool warnedThrottleAxis_ = false, warnedSteerAxis_ = false;
+  WarnOnce warnings_;  // "no-body" (until a set-up works), "fields", "throttle-axis", "steer-axis"
   Vec3 appliedComOffset_{0, 0, 0};
 
   double extThrottle_ = 0, extSteer_ = 0;
@@ -200,8 +200,10 @@ class CarFollowCamera final : public Behaviour {
   double ClearDistance(const Transform& t, const Vec3& look, const Vec3& dir, double length);
 
   Params p_{7, 3, 1, 4, 3, 0.25};
-  bool warnedFields_ = false;
-  bool warnedMissing_ = false;
+  WarnOnce warnings_;  // "fields", "no-target"
+  // SetTarget(nullptr) stopped the following on purpose: no "no-target" warning until a live
+  // target has been followed again.
+  bool targetCleared_ = false;
   bool needSnap_ = true;
   Ref<Transform> followed_;  // the target the state below belongs to
   double yaw_ = 0;           // degrees round the target, 0 = behind a target facing +z

@@ -32,22 +32,23 @@ struct MappedKeys {
 
 struct TuningField {
   const char* name;
+  const char* reason;  // its warning's reason: "field:" and the name
   double HelicopterController::*field;
 };
 
 using HC = HelicopterController;
 constexpr std::array<TuningField, 11> kTuningFields{{
-    {"maxClimbRate", &HC::maxClimbRate},
-    {"maxHorizontalSpeed", &HC::maxHorizontalSpeed},
-    {"maxYawRate", &HC::maxYawRate},
-    {"maxTiltAngle", &HC::maxTiltAngle},
-    {"verticalAcceleration", &HC::verticalAcceleration},
-    {"horizontalAcceleration", &HC::horizontalAcceleration},
-    {"velocityResponse", &HC::velocityResponse},
-    {"turnResponse", &HC::turnResponse},
-    {"rotorSpeed", &HC::rotorSpeed},
-    {"tailRotorRatio", &HC::tailRotorRatio},
-    {"rotorSpinUpTime", &HC::rotorSpinUpTime},
+    {"maxClimbRate", "field:maxClimbRate", &HC::maxClimbRate},
+    {"maxHorizontalSpeed", "field:maxHorizontalSpeed", &HC::maxHorizontalSpeed},
+    {"maxYawRate", "field:maxYawRate", &HC::maxYawRate},
+    {"maxTiltAngle", "field:maxTiltAngle", &HC::maxTiltAngle},
+    {"verticalAcceleration", "field:verticalAcceleration", &HC::verticalAcceleration},
+    {"horizontalAcceleration", "field:horizontalAcceleration", &HC::horizontalAcceleration},
+    {"velocityResponse", "field:velocityResponse", &HC::velocityResponse},
+    {"turnResponse", "field:turnResponse", &HC::turnResponse},
+    {"rotorSpeed", "field:rotorSpeed", &HC::rotorSpeed},
+    {"tailRotorRatio", "field:tailRotorRatio", &HC::tailRotorRatio},
+    {"rotorSpinUpTime", "field:rotorSpinUpTime", &HC::rotorSpinUpTime},
 }};
 
 double FiniteOrZero(double v) {
@@ -182,8 +183,8 @@ void HelicopterController::OnEnable() {
   yawBraking_ = true;
   holdHeading_ = headingYaw_;
   rotorSpin_ = 0;
-  warnedNoBody_ = false;
-  warnedKinematic_ = false;
+  warnings_.Reset("no-body");
+  warnings_.Reset("kinematic");
   inputs_ = {};
 }
 
@@ -201,11 +202,9 @@ void HelicopterController::SanitizeTuning() {
       good_[i] = v;
       continue;
     }
-    if (!(warnedFields_ & (1u << i))) {
-      warnedFields_ |= 1u << i;
-      log().Warn("helicopter '{}': {} is not a finite number; keeping {}", gameObject().Path(),
-                 kTuningFields[i].name, good_[i]);
-    }
+    if (!warnings_.warned(kTuningFields[i].reason))
+      warnings_.Warn(log(), kTuningFields[i].reason, "helicopter '{}': {} is not a finite number; keeping {}",
+                     gameObject().Path(), kTuningFields[i].name, good_[i]);
     v = good_[i];
   }
 }
@@ -217,18 +216,16 @@ Rigidbody* HelicopterController::FlyableBody() {
     body_ = rb;
   }
   if (!rb || !rb->isActiveAndEnabled()) {
-    if (!warnedNoBody_) {
-      warnedNoBody_ = true;
-      log().Warn("helicopter '{}': no enabled Rigidbody on its object; it cannot fly", gameObject().Path());
-    }
+    if (!warnings_.warned("no-body"))
+      warnings_.Warn(log(), "no-body", "helicopter '{}': no enabled Rigidbody on its object; it cannot fly",
+                     gameObject().Path());
     return nullptr;
   }
   if (rb->isKinematic) {
-    if (!warnedKinematic_) {
-      warnedKinematic_ = true;
-      log().Warn("helicopter '{}': its Rigidbody is kinematic; it flies once the body is dynamic",
-                 gameObject().Path());
-    }
+    if (!warnings_.warned("kinematic"))
+      warnings_.Warn(log(), "kinematic",
+                     "helicopter '{}': its Rigidbody is kinematic; it flies once the body is dynamic",
+                     gameObject().Path());
     return nullptr;
   }
   return rb;

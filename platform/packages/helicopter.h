@@ -32,11 +32,11 @@
 // Nothing is allocated in the physics step. VirtualButtons and JoystickAxes look names up through
 // a std::string key: names of up to 15 characters (all the defaults) stay in its inline buffer.
 
+#include "platform/core/log.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/component.h"
 
 #include <array>
-#include <cstdint>
 #include <string>
 
 namespace lw {
@@ -118,9 +118,9 @@ class HelicopterController final : public Behaviour {
   HelicopterInputs inputs_;
   Ref<Rigidbody> body_;
   std::array<double, kTuningFieldCount> good_{};
-  uint32_t warnedFields_ = 0;  // one bit per tuning field reported as not finite
-  bool warnedNoBody_ = false;
-  bool warnedKinematic_ = false;
+  // "no-body", "kinematic" (both re-armed on enable) and "field:<name>" per tuning field
+  // reported as not finite.
+  WarnOnce warnings_;
   bool braking_ = true;  // the climb is being stopped; the hold altitude follows the body
   double holdAltitude_ = 0;
   bool yawBraking_ = true;  // the same for the turn and the held heading

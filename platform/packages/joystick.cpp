@@ -9,7 +9,7 @@ void JoystickAxes::Register(std::string_view axis) { axes_.try_emplace(std::stri
 double JoystickAxes::GetAxis(std::string_view axis) const {
   auto it = axes_.find(std::string(axis));
   if (it == axes_.end()) {
-    if (warned_.insert(std::string(axis)).second) engine_.log().Warn("no joystick axis named '{}'", axis);
+    warnings_.Warn(engine_.log(), axis, "no joystick axis named '{}'", axis);
     return 0;
   }
   return it->second.held ? it->second.heldValue : it->second.value;

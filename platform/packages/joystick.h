@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace lw {
 
@@ -35,7 +34,8 @@ class JoystickAxes final : public Subsystem {
   };
   Engine& engine_;
   std::unordered_map<std::string, State> axes_;
-  mutable std::unordered_set<std::string> warned_;
+  // Keyed by the unknown axis name itself: that is all this object warns about.
+  mutable WarnOnce warnings_;
 };
 
 inline JoystickAxes* JoystickOf(Engine& engine) { return engine.GetSubsystem<JoystickAxes>(); }

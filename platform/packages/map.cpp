@@ -6,7 +6,7 @@ namespace lw {
 
 void MapCanvas::SetFollowed(GameObject* object) {
   followed = object;
-  warnedMissing_ = false;
+  warnings_.Reset("no-followed");
 }
 
 GameObject* MapCanvas::followedObject() const {
@@ -16,19 +16,17 @@ GameObject* MapCanvas::followedObject() const {
 
 double MapCanvas::UsableZoom() const {
   if (std::isfinite(zoom) && zoom > 0) return zoom;
-  if (!warnedZoom_) {
-    warnedZoom_ = true;
-    log().Warn("map '{}': zoom {} is not a positive number; using 1", gameObject().Path(), zoom);
-  }
+  if (!warnings_.warned("zoom"))
+    warnings_.Warn(log(), "zoom", "map '{}': zoom {} is not a positive number; using 1", gameObject().Path(),
+                   zoom);
   return 1;
 }
 
 double MapCanvas::UsableHeight() const {
   if (std::isfinite(height)) return height;
-  if (!warnedHeight_) {
-    warnedHeight_ = true;
-    log().Warn("map '{}': camera height {} is not a number; using 100", gameObject().Path(), height);
-  }
+  if (!warnings_.warned("height"))
+    warnings_.Warn(log(), "height", "map '{}': camera height {} is not a number; using 100",
+                   gameObject().Path(), height);
   return 100;
 }
 
@@ -69,13 +67,12 @@ std::vector<MapMarkerView> MapCanvas::Markers() const {
 void MapCanvas::OnAfterFrame() {
   const GameObject* target = followedObject();
   if (!target) {
-    if (!warnedMissing_) {
-      warnedMissing_ = true;
-      log().Warn("map '{}' has no object to follow; the map stands still", gameObject().Path());
-    }
+    if (!warnings_.warned("no-followed"))
+      warnings_.Warn(log(), "no-followed", "map '{}' has no object to follow; the map stands still",
+                     gameObject().Path());
     return;
   }
-  warnedMissing_ = false;
+  warnings_.Reset("no-followed");
   GameObject* cam = mapCamera.get();
   if (!cam || cam->isDying()) return;
   const double yaw = rotateWithTarget ? Heading(*target) : 0;

@@ -74,9 +74,7 @@ class MapCanvas final : public Behaviour {
   double UsableHeight() const;
   static double Heading(const GameObject& target);
 
-  bool warnedMissing_ = false;
-  mutable bool warnedZoom_ = false;
-  mutable bool warnedHeight_ = false;
+  mutable WarnOnce warnings_;  // "no-followed", "zoom", "height" (the last two from const readers)
 };
 
 }  // namespace lw

@@ -9,7 +9,7 @@ void TouchInput::RegisterAxis(std::string_view axis) { axes_.try_emplace(std::st
 double TouchInput::GetAxis(std::string_view axis) const {
   auto it = axes_.find(std::string(axis));
   if (it == axes_.end()) {
-    if (warned_.insert(std::string(axis)).second) engine_.log().Warn("no touch axis named '{}'", axis);
+    warnings_.Warn(engine_.log(), axis, "no touch axis named '{}'", axis);
     return 0;
   }
   return it->second.held ? it->second.heldValue : it->second.value;

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace lw {
 
@@ -39,7 +38,8 @@ class TouchInput final : public Subsystem {
   };
   Engine& engine_;
   std::unordered_map<std::string, State> axes_;
-  mutable std::unordered_set<std::string> warned_;
+  // Keyed by the unknown axis name itself: that is all this object warns about.
+  mutable WarnOnce warnings_;
   Vec2 cursor_{0, 0};
 };
 

@@ -20,7 +20,7 @@ VirtualButtons::State& VirtualButtons::Get(std::string_view name) {
 const VirtualButtons::State* VirtualButtons::Find(std::string_view name) const {
   auto it = buttons_.find(std::string(name));
   if (it != buttons_.end()) return &it->second;
-  if (warned_.insert(std::string(name)).second) engine_.log().Warn("no virtual button named '{}'", name);
+  warnings_.Warn(engine_.log(), name, "no virtual button named '{}'", name);
   return nullptr;
 }
 

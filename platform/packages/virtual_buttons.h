@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace lw {
@@ -57,7 +56,8 @@ class VirtualButtons final : public Subsystem {
   Engine& engine_;
   std::unordered_map<std::string, State> buttons_;
   std::vector<std::pair<std::string, std::string>> keyMap_;
-  mutable std::unordered_set<std::string> warned_;
+  // Keyed by the unknown button name itself: that is all this object warns about.
+  mutable WarnOnce warnings_;
   ControlScheme scheme_ = ControlScheme::Simple;
 };
 
