@@ -4,6 +4,7 @@
 // before OnAfterFrame; legacy clips; bad names and bad assets.
 
 #include "platform/animation/animation.h"
+#include "platform/animation/animation_internal.h"
 #include "platform/physics/physics.h"
 #include "support/test_world.h"
 
