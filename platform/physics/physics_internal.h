@@ -1,7 +1,18 @@
 #pragma once
-// Private to the physics implementation files (physics*.cpp): the records
-// that mirror bodies and colliders in Bullet, and the world that owns them. Nothing outside
-// those files includes this header.
+// Private to the physics implementation files: the records that mirror bodies and colliders in
+// Bullet, and the world that owns them. Nothing outside those files includes this header.
+//
+// Which file holds what:
+//   world.cpp        the world's construction, settings and pair rule, registration and the flush
+//                    of pending changes, the step, the end of the frame and scene unloading, the
+//                    `Physics` subsystem facade
+//   bodies.cpp       the World's body section (fields, mass, centre of mass, shape, pose) and the
+//                    `Rigidbody` component
+//   colliders.cpp    placement (shape inputs, shape building, compound or standalone) and the
+//                    collider components
+//   contacts.cpp     contacts gathered after detection, enter / stay / exit events, notice delivery
+//   queries.cpp      scene queries and the exact shape geometry behind them
+//   capsule_box.cpp  capsule against box contacts in closed form
 //
 // How components map onto Bullet:
 //   - a Rigidbody is one btRigidBody whose shape is a btCompoundShape; every solid collider that
@@ -19,6 +30,7 @@
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -130,6 +142,14 @@ struct Inputs {
   uint32_t flags = 0;  // kind, trigger, mesh-as-box
   bool operator==(const Inputs& o) const;
 };
+
+// Friction of 0 or more and bounciness in 0..1; a non-finite value counts as the default.
+inline PhysicMaterial Sanitized(const PhysicMaterial& m) {
+  PhysicMaterial out;
+  if (std::isfinite(m.friction)) out.friction = std::max(0.0, m.friction);
+  if (std::isfinite(m.bounciness)) out.bounciness = math::Clamp01(m.bounciness);
+  return out;
+}
 
 enum class Place { None, Compound, Standalone };
 
@@ -265,7 +285,7 @@ class World {
   Physics& physics;
   Log& log;
 
-  // ---- registration (components call these from OnEnable / OnDisable / destructors) ----
+  // ---- registration (components call these from OnEnable / OnDisable / destructors; world.cpp) ----
   void AddBody(Rigidbody& rb);
   void RemoveBody(Rigidbody& rb);
   void AddCollider(Collider& c);
@@ -275,7 +295,7 @@ class World {
   // Flush, then pick up the body's field changes: force and velocity calls see current fields.
   void SyncNow(BodyRec& b);
 
-  // ---- the step ----
+  // ---- the step (world.cpp; AfterStep and AfterDetection: contacts.cpp) ----
   void Step(double dt);
   void AfterStep();
   void EndFrame();
@@ -283,7 +303,7 @@ class World {
   // Called by the dynamics world between collision detection and the solver.
   void AfterDetection();
 
-  // ---- settings ----
+  // ---- settings (world.cpp) ----
   Vec3 gravity{0, -9.81, 0};
   void SetGravity(const Vec3& g);
   void IgnoreLayers(int a, int b, bool ignore);
@@ -291,7 +311,7 @@ class World {
     return a >= 0 && a < kLayerCount && b >= 0 && b < kLayerCount && (ignoreRows_[a] >> b & 1u) != 0;
   }
 
-  // ---- bodies ----
+  // ---- bodies (bodies.cpp; NearestPointOnBody: queries.cpp) ----
   void ApplyVelocityChange(BodyRec& b, const Vec3& dv);
   void ApplyAngularVelocityChange(BodyRec& b, const Vec3& dw);
   Vec3 LinearFactor(const BodyRec& b) const;
@@ -338,7 +358,8 @@ class World {
 
  private:
   friend class DynamicsWorld;
-  // placement
+  // placement: where a collider belongs (FindOwner, MarkHome: world.cpp), its shape and place
+  // (colliders.cpp), the body's shape, mass and pose (bodies.cpp)
   BodyRec* FindOwner(const Collider& c) const;
   void MarkHome(ColliderRec& rec);
   void Home(ColliderRec& rec);
@@ -359,13 +380,13 @@ class World {
   // Bullet's own pass would skip: the ones not active).
   void PlaceStaleAabbs(bool inactiveOnly);
   void RefreshProxy(btCollisionObject* o);
-  // per step
+  // per step (world.cpp; HoldRoll, ClampAngular: bodies.cpp)
   void PreSyncColliders();
   void PreSyncBodies(double dt);
   void PostStep();
   void HoldRoll(BodyRec& b);
   void ClampAngular(BodyRec& b);
-  // contacts
+  // contacts (contacts.cpp; FreeGraveyard, Compact: world.cpp)
   ColliderRec* Resolve(const ObjectOwner& o, int childIndex) const;
   bool PairCounts(const ColliderRec& a, const ColliderRec& b) const;
   void Dispatch();
