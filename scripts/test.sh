@@ -16,3 +16,4 @@ bash scripts/build.sh sanitize lawless lawless_tests
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd build-sanitize && ctest --output-on-failure -j "$jobs")
+bash scripts/fuzz.sh 20000
