@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test twice: on a plain build and on a
-# build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# build with AddressSanitizer and UndefinedBehaviorSanitizer; between the two, a short run of
+# each parser fuzzer (clang's libFuzzer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,9 +12,11 @@ echo "== plain build"
 bash scripts/build.sh plain
 (cd build && ctest --output-on-failure -j "$jobs")
 
+echo "== parser fuzzers, a short run"
+bash scripts/fuzz.sh 20000
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 bash scripts/build.sh sanitize lawless lawless_tests
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd build-sanitize && ctest --output-on-failure -j "$jobs")
-bash scripts/fuzz.sh 20000
