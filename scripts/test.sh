@@ -10,6 +10,7 @@ jobs="$(nproc)"
 echo "== plain build"
 bash scripts/build.sh plain
 (cd build && ctest --output-on-failure -j "$jobs")
+bash scripts/kill_flush.sh 20
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 bash scripts/build.sh sanitize lawless lawless_tests
