@@ -11,6 +11,7 @@ jobs="$(nproc)"
 echo "== plain build"
 bash scripts/build.sh plain
 (cd build && ctest --output-on-failure -j "$jobs")
+bash scripts/kill_flush.sh 20
 
 echo "== parser fuzzers, a short run"
 bash scripts/fuzz.sh 20000

@@ -48,13 +48,14 @@ FsStatus PosixFileSystem::CreateDirectories(const std::string& dir) {
   return FsStatus::Ok();
 }
 
-FsStatus PosixFileSystem::OpenForWrite(const std::string& path, Handle* handle) {
+FsStatus PosixFileSystem::CreateNew(const std::string& path, Handle* handle) {
   *handle = -1;
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // O_EXCL already refuses any link at the path; O_NOFOLLOW says so twice.
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Failed("open for writing", path, errno);
+  if (fd < 0) return Failed("create", path, errno);
   *handle = fd;
   return FsStatus::Ok();
 }
@@ -113,6 +114,11 @@ FsStatus PosixFileSystem::SyncDirectory(const std::string& dir) {
 FsStatus PosixFileSystem::Remove(const std::string& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Failed("remove", path, errno);
   return FsStatus::Ok();
+}
+
+bool PosixFileSystem::IsLink(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 ReadResult PosixFileSystem::ReadFile(const std::string& path, std::size_t maxBytes) {

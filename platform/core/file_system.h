@@ -45,8 +45,10 @@ class FileSystem {
   // mkdir -p: creates the folder and any missing parents; an existing folder is fine.
   virtual FsStatus CreateDirectories(const std::string& dir) = 0;
 
-  // Creates or truncates the file for writing.
-  virtual FsStatus OpenForWrite(const std::string& path, Handle* handle) = 0;
+  // Creates a new file for writing, readable and writable by its owner only. Fails when
+  // anything is at the path already (a file, a folder, a symbolic link, even a dangling one), so
+  // a link planted there can never send the bytes somewhere else: remove the name first.
+  virtual FsStatus CreateNew(const std::string& path, Handle* handle) = 0;
   // Writes all of `bytes` (short writes are retried inside).
   virtual FsStatus Write(Handle handle, std::string_view bytes) = 0;
   // Makes what was written to the file durable (fsync).
@@ -54,14 +56,21 @@ class FileSystem {
   // Releases the handle. It is released even when this reports a failure.
   virtual FsStatus Close(Handle handle) = 0;
 
-  // Atomically replaces `to` with `from` (same folder).
+  // Atomically replaces `to` with `from` (same folder). Links are not followed: a link at
+  // `from` moves as a link, one at `to` is replaced and its target left alone.
   virtual FsStatus Rename(const std::string& from, const std::string& to) = 0;
   // Makes renames and new names in the folder durable (fsync of the folder).
   virtual FsStatus SyncDirectory(const std::string& dir) = 0;
-  // Deletes a file; a file that is already gone is not an error.
+  // Deletes a file (a link itself, never its target); a file that is already gone is not an
+  // error. A folder is not deleted.
   virtual FsStatus Remove(const std::string& path) = 0;
 
-  // Reads a whole regular file of at most `maxBytes` bytes. Never blocks on a pipe or device.
+  // Whether the path itself is a symbolic link (lstat). False when it is anything else, is
+  // missing, or cannot be looked at.
+  virtual bool IsLink(const std::string& path) = 0;
+
+  // Reads a whole regular file of at most `maxBytes` bytes, following links. Never blocks on a
+  // pipe or device. With a cap of 0 it only tells whether the file is there and can be read.
   virtual ReadResult ReadFile(const std::string& path, std::size_t maxBytes) = 0;
 };
 
@@ -69,13 +78,14 @@ class FileSystem {
 class PosixFileSystem final : public FileSystem {
  public:
   FsStatus CreateDirectories(const std::string& dir) override;
-  FsStatus OpenForWrite(const std::string& path, Handle* handle) override;
+  FsStatus CreateNew(const std::string& path, Handle* handle) override;
   FsStatus Write(Handle handle, std::string_view bytes) override;
   FsStatus Sync(Handle handle) override;
   FsStatus Close(Handle handle) override;
   FsStatus Rename(const std::string& from, const std::string& to) override;
   FsStatus SyncDirectory(const std::string& dir) override;
   FsStatus Remove(const std::string& path) override;
+  bool IsLink(const std::string& path) override;
   ReadResult ReadFile(const std::string& path, std::size_t maxBytes) override;
 };
 

@@ -94,6 +94,21 @@ std::string Clip(std::string_view text) {
   return out;
 }
 
+// The cause of a flush failure, for telling a new one from a repeat: its text with every number
+// left out, since a byte count or a descriptor may differ between two flushes failing alike.
+std::string CauseOf(std::string_view error) {
+  std::string cause;
+  for (const char c : error) {
+    const bool digit = c >= '0' && c <= '9';
+    if (!digit) {
+      cause += c;
+    } else if (cause.empty() || cause.back() != '#') {
+      cause += '#';
+    }
+  }
+  return cause;
+}
+
 // Why a key cannot be stored, or null when it can.
 const char* KeyProblem(std::string_view key) {
   if (key.empty()) return "the key is empty";
@@ -546,38 +561,64 @@ bool Settings::Parse(std::string_view bytes, Values& out, std::string& error) {
   return false;
 }
 
-bool Settings::LoadFile(const std::string& path, const char* which, bool& missing) {
+Settings::FileState Settings::Examine(const std::string& path, const char* which, Values* values,
+                                      bool& missing) {
   missing = false;
-  ReadResult read = fs_.ReadFile(path, kMaxFileBytes);
-  if (read.status == ReadStatus::Missing) {
-    missing = true;
-    return false;
+  const char* name = path == backupPath_ ? kBackupName : kMainName;
+  // A link would make the store read, and later replace, a file somewhere else: whoever could
+  // plant it in the data folder could also have written a damaged file there, so it counts as one.
+  if (fs_.IsLink(path)) {
+    log_.Error(
+        "settings: the {} file {} is a symbolic link; it is not used, and the store puts its own file in "
+        "its place",
+        which, name);
+    return FileState::Replaceable;
   }
-  if (read.status != ReadStatus::Ok) {
-    log_.Error("settings: cannot use the {} file: {}", which, read.error);
-    return false;
+  ReadResult read = fs_.ReadFile(path, values ? kMaxFileBytes : 0);
+  switch (read.status) {
+    case ReadStatus::Missing:
+      missing = true;
+      return FileState::Replaceable;
+    case ReadStatus::Error:
+      log_.Error("settings: cannot read the {} file: {}; it is left as it is, and nothing is saved this run",
+                 which, read.error);
+      return FileState::Unreadable;
+    case ReadStatus::TooLarge:
+      if (!values) return FileState::Replaceable;  // a probe: it opened, so it can be read
+      log_.Error("settings: cannot use the {} file: {}", which, read.error);
+      return FileState::Replaceable;
+    case ReadStatus::Ok:
+      break;
   }
-  Values values;
+  if (!values) return FileState::Replaceable;
+  Values parsed;
   std::string error;
-  if (!Parse(read.bytes, values, error)) {
-    log_.Error("settings: the {} file {} is damaged: {}", which, path == backupPath_ ? kBackupName : kMainName, error);
-    return false;
+  if (!Parse(read.bytes, parsed, error)) {
+    log_.Error("settings: the {} file {} is damaged: {}", which, name, error);
+    return FileState::Replaceable;
   }
-  values_ = std::move(values);
-  return true;
+  *values = std::move(parsed);
+  return FileState::Good;
 }
 
 SettingsSource Settings::Load() {
   try {
-    mainFile_ = MainFile::NotGood;
+    Values values;
     bool mainMissing = false;
-    if (LoadFile(mainPath_, "main", mainMissing)) {
-      mainFile_ = MainFile::Good;
+    mainFile_ = Examine(mainPath_, "main", &values, mainMissing);
+    if (mainFile_ == FileState::Good) {
+      values_ = std::move(values);
+      // The next flush moves the main file over the backup, which it must not do to a backup
+      // that cannot be read: look at it now, so that a problem is told at the start.
+      bool backupMissing = false;
+      backupFile_ = Examine(backupPath_, "backup", nullptr, backupMissing);
       log_.Info("settings: loaded {} values from {}", values_.size(), kMainName);
       return SettingsSource::Main;
     }
     bool backupMissing = false;
-    if (LoadFile(backupPath_, "backup", backupMissing)) {
+    backupFile_ = Examine(backupPath_, "backup", &values, backupMissing);
+    if (backupFile_ == FileState::Good) {
+      values_ = std::move(values);
       if (mainMissing) {
         // A flush was cut between moving the main file aside and moving the new one in.
         log_.Warn("settings: {} is missing; loaded {} values from the backup {}", kMainName, values_.size(),
@@ -597,21 +638,11 @@ SettingsSource Settings::Load() {
   } catch (...) {
     // Only an allocation failure gets here; an empty store is better than no game.
     values_.clear();
-    mainFile_ = MainFile::Unknown;
+    mainFile_ = FileState::Unknown;
+    backupFile_ = FileState::Unknown;
     log_.Error("settings: loading failed; starting with an empty store");
     return SettingsSource::Empty;
   }
-}
-
-bool Settings::MainFileIsGood() {
-  if (mainFile_ == MainFile::Unknown) {
-    ReadResult read = fs_.ReadFile(mainPath_, kMaxFileBytes);
-    Values ignored;
-    std::string error;
-    mainFile_ = read.status == ReadStatus::Ok && Parse(read.bytes, ignored, error) ? MainFile::Good
-                                                                                   : MainFile::NotGood;
-  }
-  return mainFile_ == MainFile::Good;
 }
 
 bool Settings::TryFlush(const std::string& bytes, std::string& error) {
@@ -619,11 +650,28 @@ bool Settings::TryFlush(const std::string& bytes, std::string& error) {
     error = std::move(status.error);
     return false;
   };
+
+  // Nothing is touched while either file cannot be read: it may be the only copy of the store.
+  bool missing = false;
+  if (mainFile_ == FileState::Unknown) {
+    Values ignored;
+    mainFile_ = Examine(mainPath_, "main", &ignored, missing);
+  }
+  if (backupFile_ == FileState::Unknown) backupFile_ = Examine(backupPath_, "backup", nullptr, missing);
+  for (const auto& [state, name] : {std::pair{mainFile_, kMainName}, std::pair{backupFile_, kBackupName}}) {
+    if (state == FileState::Unreadable) {
+      error = fmt::format("{} cannot be read, so it is left as it is and nothing is saved this run", name);
+      return false;
+    }
+  }
+
   if (FsStatus s = fs_.CreateDirectories(dir_); !s) return fail(std::move(s));
 
-  // The new store goes to a side file first and is made durable before any name changes.
+  // The new store goes to a side file first and is made durable before any name changes. The
+  // side file is made afresh: whatever has its name (a leftover, a planted link) goes first.
+  if (FsStatus s = fs_.Remove(tmpPath_); !s) return fail(std::move(s));
   FileSystem::Handle handle = -1;
-  if (FsStatus s = fs_.OpenForWrite(tmpPath_, &handle); !s) return fail(std::move(s));
+  if (FsStatus s = fs_.CreateNew(tmpPath_, &handle); !s) return fail(std::move(s));
   FsStatus s = fs_.Write(handle, bytes);
   if (s) s = fs_.Sync(handle);
   FsStatus closed = fs_.Close(handle);
@@ -633,20 +681,28 @@ bool Settings::TryFlush(const std::string& bytes, std::string& error) {
     return fail(std::move(s));
   }
 
+  // A link put in place of the main file since it was read must not move into the backup slot.
+  if (mainFile_ == FileState::Good && fs_.IsLink(mainPath_)) {
+    log_.Error("settings: {} has become a symbolic link; it is replaced, and not kept as the backup",
+               kMainName);
+    mainFile_ = FileState::Replaceable;
+  }
+
   // The current main file becomes the backup only when it is known to be good; a damaged or
   // missing one is simply replaced and the backup keeps the last good store. Between the two
   // renames there is no main file, and a reload takes the backup, which is then the old store.
-  if (MainFileIsGood()) {
+  if (mainFile_ == FileState::Good) {
     // Until the rename reports, it is not known which name the old file has.
-    mainFile_ = MainFile::Unknown;
+    mainFile_ = FileState::Unknown;
     if (FsStatus r = fs_.Rename(mainPath_, backupPath_); !r) {
       fs_.Remove(tmpPath_);
       return fail(std::move(r));
     }
+    backupFile_ = FileState::Good;
   }
-  mainFile_ = MainFile::NotGood;  // moved aside, or damaged, or missing
+  mainFile_ = FileState::Replaceable;  // moved aside, or damaged, or missing
   if (FsStatus r = fs_.Rename(tmpPath_, mainPath_); !r) return fail(std::move(r));
-  mainFile_ = MainFile::Good;
+  mainFile_ = FileState::Good;
 
   if (FsStatus d = fs_.SyncDirectory(dir_); !d) return fail(std::move(d));
   return true;
@@ -672,9 +728,21 @@ bool Settings::Flush() {
     error = "unknown failure";
   }
   if (!ok) {
-    log_.Error("settings: flush to {} failed: {}", kMainName, error);
+    // The app flushes on every pause: a cause that stays (a full disk, a folder in the way) is
+    // told once, not at every flush. The set stays small; should causes keep changing, it
+    // starts over.
+    bool news = true;
+    try {
+      constexpr std::size_t kMaxRemembered = 16;
+      if (reportedFlushErrors_.size() >= kMaxRemembered) reportedFlushErrors_.clear();
+      news = reportedFlushErrors_.insert(CauseOf(error)).second;
+    } catch (...) {
+      // Out of memory: rather say it again than not at all.
+    }
+    if (news) log_.Error("settings: flush to {} failed: {}", kMainName, error);
     return false;
   }
+  reportedFlushErrors_.clear();
   if (flushListener_) {
     try {
       flushListener_();

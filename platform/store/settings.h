@@ -18,6 +18,17 @@
 // damaged, and the rest of it cannot be trusted either, while the backup is a consistent
 // snapshot. A rejected main file is never rotated into the backup slot.
 //
+// The files are the store's own, and nothing planted in the folder redirects them. The
+// temporary file is made afresh by every flush (whatever is at its name is removed first, and
+// the new file is created exclusively, private to the user, never through a link). A symbolic
+// link at the main or backup name is never read: it counts as a damaged file, so it is never
+// rotated, and our regular file replaces the link itself, not its target.
+//
+// A main or backup file that is there but cannot be read (no permission, a folder in its place,
+// an I/O error) may hold the only copy of the player's progress, so the store never writes over
+// it: the run goes on with the backup or an empty store, and every flush of the run fails
+// without touching any file. A flush failure is logged once per cause, until a flush succeeds.
+//
 // Used from the game thread only. No call throws.
 
 #include "platform/core/file_system.h"
@@ -63,8 +74,9 @@ class Settings {
 
   // Replaces the whole store with what the files hold (see the top of this file).
   SettingsSource Load();
-  // Writes the whole store to disk. False on any failure: an error line is logged, memory is
-  // untouched and the next flush tries again from the start.
+  // Writes the whole store to disk. False on any failure: memory is untouched and the next
+  // flush tries again from the start. The error line is logged the first time a cause appears
+  // (again after a flush that succeeded), so a flush on every pause does not repeat it.
   bool Flush();
 
   // A missing key, or one that holds another type, reads as the caller's default.
@@ -107,9 +119,19 @@ class Settings {
   bool CheckKey(std::string_view key, const char* operation) const;
   void Store(std::string_view key, SettingValue value);
   const SettingValue* Find(std::string_view key, const char* operation) const;
+  // What the store knows of one of its files on disk.
+  enum class FileState {
+    Unknown,      // not looked at yet, or a rename left its fate open
+    Good,         // holds a good store: the main file may move to the backup slot
+    Replaceable,  // missing, damaged or a link: may be written over, never rotated
+    Unreadable,   // there but cannot be read: never written over this run
+  };
+
   bool TryFlush(const std::string& bytes, std::string& error);
-  bool LoadFile(const std::string& path, const char* which, bool& missing);
-  bool MainFileIsGood();
+  // Looks at one of the store's files and logs what is wrong with it. With `values`, the file is
+  // read whole and parsed, and a good one fills `*values`; without, it is only opened, and comes
+  // out Replaceable or Unreadable.
+  FileState Examine(const std::string& path, const char* which, Values* values, bool& missing);
 
   FileSystem& fs_;
   Log& log_;
@@ -118,11 +140,13 @@ class Settings {
   std::string backupPath_;
   std::string tmpPath_;
   Values values_;
-  // What the main file on disk holds. Only a good one may become the backup. Unknown (before
-  // Load(), or after a rename that failed halfway through a flush) is settled by reading the
-  // file again before the next rotation.
-  enum class MainFile { Unknown, Good, NotGood };
-  MainFile mainFile_ = MainFile::Unknown;
+  // What the main file and the backup on disk hold. Only a good main file may become the
+  // backup. Unknown (before Load(), or after a rename that failed halfway through a flush) is
+  // settled by looking at the file again at the next flush. Unreadable lasts for the run.
+  FileState mainFile_ = FileState::Unknown;
+  FileState backupFile_ = FileState::Unknown;
+  // The causes of the flush failures logged since the last good flush.
+  std::set<std::string, std::less<>> reportedFlushErrors_;
   WriteListener writeListener_;
   FlushListener flushListener_;
   // Keys already reported for a read of the wrong type, so a per-frame read logs once.

@@ -60,6 +60,8 @@ class FakeFileSystem final : public FileSystem {
  public:
   int allowedSteps = -1;  // -1: never cut
   int steps = 0;          // changing calls that went through
+  // Files that are there but cannot be read (no permission): reads fail with Error.
+  std::set<std::string> unreadable;
 
   // A file that is already safely on disk.
   void Put(const std::string& path, std::string bytes) {
@@ -71,16 +73,30 @@ class FakeFileSystem final : public FileSystem {
   void PutAll(const std::map<std::string, std::string>& files) {
     for (const auto& [path, bytes] : files) Put(path, bytes);
   }
-  // What a reader sees now.
+  // A symbolic link, already on disk; the target need not exist.
+  void PutLink(const std::string& path, const std::string& target) {
+    Put(path, "");
+    inodes_[names_[path]].linkTo = target;
+  }
+  // What a reader sees now; a link shows as "-> target".
   std::map<std::string, std::string> Files() const {
     std::map<std::string, std::string> out;
-    for (const auto& [path, inode] : names_) out[path] = inodes_.at(inode).data;
+    for (const auto& [path, inode] : names_) {
+      const Inode& file = inodes_.at(inode);
+      out[path] = file.linkTo ? "-> " + *file.linkTo : file.data;
+    }
     return out;
   }
-  std::optional<std::string> File(const std::string& path) const {
-    auto it = names_.find(path);
-    if (it == names_.end()) return std::nullopt;
-    return inodes_.at(it->second).data;
+  // What a reader of the path gets, through links.
+  std::optional<std::string> File(std::string path) const {
+    for (int hops = 0; hops < 8; ++hops) {
+      auto it = names_.find(path);
+      if (it == names_.end()) return std::nullopt;
+      const Inode& file = inodes_.at(it->second);
+      if (!file.linkTo) return file.data;
+      path = *file.linkTo;
+    }
+    return std::nullopt;
   }
   // The power goes and comes back: unsynced names revert, and a file with unsynced data keeps
   // only a torn prefix of it. Calls work again afterwards.
@@ -100,18 +116,13 @@ class FakeFileSystem final : public FileSystem {
   }
 
   FsStatus CreateDirectories(const std::string&) override { return Step() ? FsStatus::Ok() : Cut(); }
-  FsStatus OpenForWrite(const std::string& path, Handle* handle) override {
+  FsStatus CreateNew(const std::string& path, Handle* handle) override {
     *handle = -1;
     if (!Step()) return Cut();
-    auto it = names_.find(path);
-    int inode;
-    if (it == names_.end()) {
-      inode = nextInode_++;
-      names_[path] = inode;
-    } else {
-      inode = it->second;
-    }
-    inodes_[inode].data.clear();
+    if (names_.count(path)) return FsStatus::Fail("create " + path + ": File exists");
+    const int inode = nextInode_++;
+    names_[path] = inode;
+    inodes_[inode] = {};
     *handle = nextHandle_++;
     open_[*handle] = inode;
     return FsStatus::Ok();
@@ -154,6 +165,10 @@ class FakeFileSystem final : public FileSystem {
     names_.erase(path);
     return FsStatus::Ok();
   }
+  bool IsLink(const std::string& path) override {
+    auto it = names_.find(path);
+    return !cut_ && it != names_.end() && inodes_.at(it->second).linkTo.has_value();
+  }
   ReadResult ReadFile(const std::string& path, std::size_t maxBytes) override {
     ReadResult r;
     if (cut_) {
@@ -161,7 +176,9 @@ class FakeFileSystem final : public FileSystem {
       return r;
     }
     const std::optional<std::string> bytes = File(path);
-    if (!bytes) {
+    if (bytes && unreadable.count(path)) {
+      r.error = "open " + path + ": Permission denied";
+    } else if (!bytes) {
       r.status = ReadStatus::Missing;
       r.error = "missing " + path;
     } else if (bytes->size() > maxBytes) {
@@ -178,6 +195,7 @@ class FakeFileSystem final : public FileSystem {
   struct Inode {
     std::string data;
     std::string synced;
+    std::optional<std::string> linkTo;  // set for a symbolic link
   };
 
   bool Step() {
@@ -238,6 +256,14 @@ std::optional<Settings::Values> ParseFile(const FakeFileSystem& fs, const std::s
   std::string error;
   if (!Settings::Parse(*bytes, values, error)) return std::nullopt;
   return values;
+}
+
+// What a fresh app loads from a copy of `fs` (links stay links).
+Settings::Values LoadFrom(FakeFileSystem fs) {
+  LogCapture capture;
+  Settings store(fs, capture.log, kDir);
+  store.Load();
+  return store.values();
 }
 
 Settings::Values LoadFrom(const std::map<std::string, std::string>& files) {
@@ -725,11 +751,129 @@ TEST(SettingsFlush, AMainFileDeletedBehindTheStoresBackIsReplacedAndTheBackupKep
   EXPECT_EQ(fs.File(kBackup), FileOf(Sample(0)));
 }
 
+// A file that is there but cannot be read may hold the only copy of the player's progress, so
+// it is never replaced, nor rotated over: the run goes on with what could be read, and its
+// flushes fail without touching the files, said in one error line for the run. On disk this
+// is a file without read permission; the tests run as root, who reads anything, so the fake
+// plays it.
+TEST(SettingsFlush, AFileThatCannotBeReadIsNeverWrittenOver) {
+  const std::string s0 = FileOf(Sample(0));
+  const std::string s1 = FileOf(Sample(1));
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> files;
+    std::set<std::string> unreadable;
+    SettingsSource source;
+    Settings::Values loaded;
+  };
+  const Case cases[] = {
+      {"main unreadable, good backup",
+       {{kMain, s1}, {kBackup, s0}},
+       {kMain},
+       SettingsSource::Backup,
+       Sample(0)},
+      {"main unreadable, no backup", {{kMain, s1}}, {kMain}, SettingsSource::Empty, {}},
+      {"good main, backup unreadable",
+       {{kMain, s1}, {kBackup, s0}},
+       {kBackup},
+       SettingsSource::Main,
+       Sample(1)},
+      {"damaged main, backup unreadable",
+       {{kMain, "{"}, {kBackup, s0}},
+       {kBackup},
+       SettingsSource::Empty,
+       {}},
+      {"both unreadable", {{kMain, s1}, {kBackup, s0}}, {kMain, kBackup}, SettingsSource::Empty, {}},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    fs.PutAll(c.files);
+    fs.unreadable = c.unreadable;
+    // Two starts: the first must not replace the file, the second must not rotate over it.
+    for (int run = 1; run <= 2; ++run) {
+      const std::string where = std::string(c.name) + ", run " + std::to_string(run);
+      LogCapture capture;
+      Settings store(fs, capture.log, kDir);
+      EXPECT_EQ(store.Load(), c.source) << where;
+      EXPECT_TRUE(SameValues(store.values(), c.loaded)) << where << ": " << Describe(store.values());
+      const int loadErrors = capture.Count(LogLevel::Error);
+      EXPECT_GE(loadErrors, 1) << where;
+      store.SetInt("Money", 5 + run);
+      for (int flush = 0; flush < 3; ++flush) EXPECT_FALSE(store.Flush()) << where;
+      EXPECT_EQ(capture.Count(LogLevel::Error), loadErrors + 1) << where << "\n" << capture.All();
+      EXPECT_EQ(fs.Files(), c.files) << where;
+    }
+  }
+}
+
+TEST(SettingsFlush, ARepeatedFailureIsReportedOnceUntilAFlushSucceeds) {
+  FakeFileSystem fs;
+  LogCapture capture;
+  Settings store(fs, capture.log, kDir);
+  store.Load();
+  store.SetInt("Money", 1);
+  ASSERT_TRUE(store.Flush());
+
+  fs.allowedSteps = fs.steps;  // a disk that refuses every change from now on
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(store.Flush());
+  EXPECT_EQ(capture.Count(LogLevel::Error), 1) << capture.All();
+
+  // Another cause is news and is reported, once, too.
+  const std::string big(Settings::kMaxStringBytes, 'x');
+  for (int i = 0; i * Settings::kMaxStringBytes <= Settings::kMaxFileBytes; ++i) {
+    store.SetString("big" + std::to_string(i), big);
+  }
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(store.Flush());
+  EXPECT_EQ(capture.Count(LogLevel::Error), 2) << capture.All();
+
+  // After a flush that worked, the first failure is reported again.
+  store.DeleteAll();
+  store.SetInt("Money", 2);
+  fs.Restore();
+  ASSERT_TRUE(store.Flush());
+  fs.allowedSteps = fs.steps;
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(store.Flush());
+  EXPECT_EQ(capture.Count(LogLevel::Error), 3) << capture.All();
+}
+
 // What is on disk before the flush that gets cut.
 struct DiskState {
   const char* name;
   std::map<std::string, std::string> files;
+  std::map<std::string, std::string> links = {};  // planted symbolic links, by name: their targets
 };
+
+// A file outside the data folder that a planted link points at: a good store, so that reading
+// it through the link would show, as would writing to it.
+const std::string kVictim = "/elsewhere/victim";
+const std::string kVictimBytes = Settings::Serialize({{"Victim", int32_t{1}}});
+
+FakeFileSystem DiskOf(const DiskState& disk) {
+  FakeFileSystem fs;
+  fs.PutAll(disk.files);
+  for (const auto& [path, target] : disk.links) fs.PutLink(path, target);
+  fs.Put(kVictim, kVictimBytes);
+  return fs;
+}
+
+TEST(SettingsFlush, AMainFileSwappedForALinkAfterTheLoadIsReplacedNotKeptAsTheBackup) {
+  FakeFileSystem fs;
+  fs.Put(kMain, FileOf(Sample(1)));
+  fs.Put(kBackup, FileOf(Sample(0)));
+  fs.Put(kVictim, kVictimBytes);
+  LogCapture capture;
+  Settings store(fs, capture.log, kDir);
+  ASSERT_EQ(store.Load(), SettingsSource::Main);
+  fs.Remove(kMain);
+  fs.PutLink(kMain, kVictim);
+  store.SetInt("Money", 5);
+  ASSERT_TRUE(store.Flush()) << capture.All();
+  EXPECT_FALSE(fs.IsLink(kMain));
+  EXPECT_EQ(ParseFile(fs, kMain).value().at("Money"), SettingValue(int32_t{5}));
+  EXPECT_FALSE(fs.IsLink(kBackup));
+  EXPECT_EQ(fs.File(kBackup), FileOf(Sample(0)));
+  EXPECT_EQ(fs.File(kVictim), kVictimBytes);
+}
 
 std::vector<DiskState> DiskStates() {
   const std::string s0 = FileOf(Sample(0));
@@ -742,6 +886,11 @@ std::vector<DiskState> DiskStates() {
       {"no main, good backup", {{kBackup, s1}}},
       {"good main, damaged backup", {{kMain, s1}, {kBackup, "garbage"}}},
       {"leftover temporary file", {{kMain, s1}, {kBackup, s0}, {kTmp, s1.substr(0, 10)}}},
+      {"temporary file is a link", {{kMain, s1}, {kBackup, s0}}, {{kTmp, kVictim}}},
+      {"main is a link, good backup", {{kBackup, s0}}, {{kMain, kVictim}}},
+      {"main is a dangling link, good backup", {{kBackup, s0}}, {{kMain, "/elsewhere/none"}}},
+      {"main is a link, no backup", {}, {{kMain, kVictim}}},
+      {"good main, backup is a link", {{kMain, s1}}, {{kBackup, kVictim}}},
   };
 }
 
@@ -750,8 +899,7 @@ TEST(SettingsFlush, ACutFlushLeavesTheOldStoreOrTheNewOneNeverAMix) {
     // How many steps an uncut flush takes from this state.
     int total;
     {
-      FakeFileSystem fs;
-      fs.PutAll(disk.files);
+      FakeFileSystem fs = DiskOf(disk);
       LogCapture capture;
       Settings store(fs, capture.log, kDir);
       store.Load();
@@ -759,7 +907,8 @@ TEST(SettingsFlush, ACutFlushLeavesTheOldStoreOrTheNewOneNeverAMix) {
       ASSERT_TRUE(store.Flush()) << disk.name;
       total = fs.steps;
     }
-    const Settings::Values oldStore = LoadFrom(disk.files);
+    const Settings::Values oldStore = LoadFrom(DiskOf(disk));
+    EXPECT_EQ(oldStore.count("Victim"), 0u) << disk.name << ": read through a link";
     Settings::Values ignored;
     std::string ignoredError;
     const bool backupWasGood =
@@ -767,8 +916,7 @@ TEST(SettingsFlush, ACutFlushLeavesTheOldStoreOrTheNewOneNeverAMix) {
 
     for (int cut = 0; cut <= total; ++cut) {
       const std::string where = std::string(disk.name) + ", power lost after step " + std::to_string(cut);
-      FakeFileSystem fs;
-      fs.PutAll(disk.files);
+      FakeFileSystem fs = DiskOf(disk);
       LogCapture capture;
       Settings store(fs, capture.log, kDir);
       store.Load();
@@ -786,7 +934,7 @@ TEST(SettingsFlush, ACutFlushLeavesTheOldStoreOrTheNewOneNeverAMix) {
 
       // The power goes (also right after a flush that succeeded); a fresh app starts.
       fs.PowerLoss();
-      const Settings::Values reloaded = LoadFrom(fs.Files());
+      const Settings::Values reloaded = LoadFrom(fs);
       const bool isOld = SameValues(reloaded, oldStore);
       const bool isNew = SameValues(reloaded, newStore);
       EXPECT_TRUE(isOld || isNew) << where << ": " << Describe(reloaded);
@@ -802,6 +950,14 @@ TEST(SettingsFlush, ACutFlushLeavesTheOldStoreOrTheNewOneNeverAMix) {
       if (backupWasGood) {
         EXPECT_TRUE(ParseFile(fs, kBackup).has_value()) << where;
       }
+      // Nothing is written through a planted link, and no link moves into the store's names.
+      EXPECT_EQ(fs.File(kVictim), kVictimBytes) << where;
+      EXPECT_FALSE(fs.File("/elsewhere/none").has_value()) << where;
+      for (const std::string& name : {kMain, kBackup}) {
+        if (fs.IsLink(name)) {
+          EXPECT_EQ(fs.Files().at(name), "-> " + disk.links.at(name)) << where << ": " << name;
+        }
+      }
 
       // And the restarted app's own flushes work from whatever was left, durably.
       LogCapture afterLog;
@@ -811,9 +967,11 @@ TEST(SettingsFlush, ACutFlushLeavesTheOldStoreOrTheNewOneNeverAMix) {
       ASSERT_TRUE(restarted.Flush()) << where;
       ASSERT_TRUE(restarted.Flush()) << where;
       fs.PowerLoss();
-      EXPECT_TRUE(SameValues(LoadFrom(fs.Files()), restarted.values())) << where;
+      EXPECT_TRUE(SameValues(LoadFrom(fs), restarted.values())) << where;
       EXPECT_TRUE(ParseFile(fs, kBackup).has_value()) << where;
       EXPECT_FALSE(fs.File(kTmp).has_value()) << where;
+      EXPECT_FALSE(fs.IsLink(kMain) || fs.IsLink(kBackup) || fs.IsLink(kTmp)) << where;
+      EXPECT_EQ(fs.File(kVictim), kVictimBytes) << where;
     }
   }
 }
@@ -938,6 +1096,138 @@ TEST(SettingsPosixFileSystem, AnOversizedFileOnDiskIsRefusedForTheBackup) {
   EXPECT_EQ(reloaded.Load(), SettingsSource::Backup);
   EXPECT_EQ(reloaded.GetInt("Money"), 9);
   EXPECT_GE(capture.Count(LogLevel::Error), 1);
+}
+
+bool IsRegularFile(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::regular;
+}
+
+// A good main file (Money 2) and backup (Money 1) in `dir`, written by the store itself.
+void WriteTwoGenerations(const std::string& dir) {
+  PosixFileSystem fs;
+  LogCapture capture;
+  Settings store(fs, capture.log, dir);
+  store.Load();
+  store.SetInt("Money", 1);
+  store.Flush();
+  store.SetInt("Money", 2);
+  store.Flush();
+}
+
+// Someone who can write to the data folder plants a link at one of the store's names, to a
+// file of theirs (or to where they want one made). The store never writes through a link,
+// never reads its settings through one, and never moves one into the main or backup slot.
+TEST(SettingsPosixFileSystem, APlantedLinkIsNeitherWrittenThroughNorPutInPlaceOfTheStore) {
+  struct Case {
+    const char* name;
+    const char* at;  // the store's file the link takes the place of
+    bool targetExists;
+    SettingsSource source;
+    int32_t money;  // what the store loads
+  };
+  const Case cases[] = {
+      {"temporary file", "settings.json.tmp", true, SettingsSource::Main, 2},
+      {"temporary file, dangling", "settings.json.tmp", false, SettingsSource::Main, 2},
+      {"main file", "settings.json", true, SettingsSource::Backup, 1},
+      {"main file, dangling", "settings.json", false, SettingsSource::Backup, 1},
+      {"backup", "settings.json.bak", true, SettingsSource::Main, 2},
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    ASSERT_FALSE(tmp.path().empty());
+    const std::string dir = tmp.path() + "/data";
+    const std::string victim = tmp.path() + "/victim";
+    // The target is itself a good settings file, so a store reading through the link would show.
+    const std::string victimBytes = FileOf({{"Victim", int32_t{1}}});
+    WriteTwoGenerations(dir);
+    if (c.targetExists) std::ofstream(victim, std::ios::binary) << victimBytes;
+    const std::string link = dir + "/" + c.at;
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(victim, link);
+
+    PosixFileSystem fs;
+    LogCapture capture;
+    {
+      Settings store(fs, capture.log, dir);
+      EXPECT_EQ(store.Load(), c.source) << c.name << "\n" << capture.All();
+      EXPECT_EQ(store.GetInt("Money"), c.money) << c.name;
+      EXPECT_FALSE(store.HasKey("Victim")) << c.name;
+      for (const int32_t money : {10, 11}) {
+        store.SetInt("Money", money);
+        EXPECT_TRUE(store.Flush()) << c.name << "\n" << capture.All();
+        for (const char* name : {"settings.json", "settings.json.bak"}) {
+          EXPECT_TRUE(IsRegularFile(dir + "/" + name)) << c.name << ": " << name << " after a flush";
+        }
+      }
+    }
+    if (c.targetExists) {
+      EXPECT_EQ(ReadAll(victim), victimBytes) << c.name;
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(victim))) << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir + "/settings.json.tmp")))
+        << c.name;
+    struct stat st {};
+    ASSERT_EQ(::stat((dir + "/settings.json").c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & 077, 0u) << c.name << ": the store is the player's own";
+
+    Settings reloaded(fs, capture.log, dir);
+    EXPECT_EQ(reloaded.Load(), SettingsSource::Main) << c.name;
+    EXPECT_EQ(reloaded.GetInt("Money"), 11) << c.name;
+    Settings::Values backup;
+    std::string error;
+    ASSERT_TRUE(Settings::Parse(ReadAll(dir + "/settings.json.bak"), backup, error))
+        << c.name << ": " << error;
+    EXPECT_EQ(backup.at("Money"), SettingValue(int32_t{10})) << c.name;
+  }
+}
+
+// A folder where a store file should be cannot be read, so it is left alone like any file that
+// cannot be read; the flushes that fail on it say so once, not once a flush.
+TEST(SettingsPosixFileSystem, AFolderInPlaceOfAStoreFileIsLeftAloneAndReportedOnce) {
+  struct Case {
+    const char* at;
+    SettingsSource source;
+    int32_t money;
+  };
+  const Case cases[] = {
+      {"settings.json", SettingsSource::Backup, 1},
+      {"settings.json.bak", SettingsSource::Main, 2},
+      {"settings.json.tmp", SettingsSource::Main, 2},
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    ASSERT_FALSE(tmp.path().empty());
+    const std::string dir = tmp.path() + "/data";
+    WriteTwoGenerations(dir);
+    const std::string folder = dir + "/" + c.at;
+    std::filesystem::remove(folder);
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder + "/inside") << "kept";
+    std::map<std::string, std::string> before;
+    for (const char* name : {"settings.json", "settings.json.bak"}) {
+      if (IsRegularFile(dir + "/" + name)) before[name] = ReadAll(dir + "/" + name);
+    }
+
+    PosixFileSystem fs;
+    LogCapture capture;
+    Settings store(fs, capture.log, dir);
+    EXPECT_EQ(store.Load(), c.source) << c.at;
+    EXPECT_EQ(store.GetInt("Money"), c.money) << c.at;
+    const int loadErrors = capture.Count(LogLevel::Error);
+    store.SetInt("Money", 10);
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(store.Flush()) << c.at;
+    EXPECT_EQ(capture.Count(LogLevel::Error), loadErrors + 1) << c.at << "\n" << capture.All();
+
+    EXPECT_EQ(ReadAll(folder + "/inside"), "kept") << c.at;
+    for (const auto& [name, bytes] : before)
+      EXPECT_EQ(ReadAll(dir + "/" + name), bytes) << c.at << ": " << name;
+    if (std::string(c.at) != "settings.json.tmp") {
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir + "/settings.json.tmp")))
+          << c.at;
+    }
+  }
 }
 
 }  // namespace
