@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test twice: on a plain build and on a
-# build with AddressSanitizer and UndefinedBehaviorSanitizer; between the two, a short run of
-# each parser fuzzer (clang's libFuzzer).
+# build with AddressSanitizer and UndefinedBehaviorSanitizer; between the two, short runs of the
+# kill-during-flush loop and of each parser fuzzer (clang's libFuzzer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +11,8 @@ jobs="$(nproc)"
 echo "== plain build"
 bash scripts/build.sh plain
 (cd build && ctest --output-on-failure -j "$jobs")
+
+echo "== the store under kills during flushes, a short run"
 bash scripts/kill_flush.sh 20
 
 echo "== parser fuzzers, a short run"
