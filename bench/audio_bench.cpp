@@ -1,4 +1,4 @@
-// Sound: mixing many playing sources for one engine frame, and building the sound bank.
+// Sound: mixing many playing sources for one engine frame, and making every sound of the bank.
 //
 // One iteration of the mixing cases is one engine frame's worth of sound (1/60 s, 735
 // stereo frames), so the reported time is what the mixer costs the game thread per frame.
@@ -78,6 +78,7 @@ void BM_EngineFrameWith100SourcesIntoARing(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineFrameWith100SourcesIntoARing)->Unit(benchmark::kMicrosecond);
 
+// Every sound of the bank made (a scene pays only for the clips it asks for; this is all 22).
 void BM_BuildSoundBank(benchmark::State& state) {
   size_t samples = 0;
   for (auto _ : state) {

@@ -1,11 +1,12 @@
 // The sound bank: every sound's name, whether it loops and its maker, and the SoundBank that
-// makes them all once. The makers live in synth_*.cpp by family.
+// makes each on its first request. The makers live in synth_*.cpp by family.
 
 #include "platform/audio/sound_synth.h"
 
 #include "platform/audio/synth_internal.h"
 #include "platform/core/log.h"
 
+#include <algorithm>
 #include <array>
 
 namespace lw {
@@ -65,20 +66,37 @@ AudioClipPtr SynthesizeSound(Sound s) {
   return MakeClip(e.name, e.make());
 }
 
-SoundBank::SoundBank() {
-  clips_.reserve(kSoundCount);
-  for (int i = 0; i < kSoundCount; ++i) clips_.push_back(SynthesizeSound(static_cast<Sound>(i)));
-}
-
 AudioClipPtr SoundBank::Get(Sound s) const {
-  return InRange(s) ? clips_[static_cast<size_t>(s)] : nullptr;
+  if (!InRange(s)) return nullptr;
+  const std::lock_guard lock(mutex_);
+  AudioClipPtr& clip = clips_[static_cast<size_t>(s)];
+  if (!clip) clip = SynthesizeSound(s);
+  return clip;
 }
 
 AudioClipPtr SoundBank::Find(std::string_view name, Log* log) const {
-  for (const auto& c : clips_)
-    if (c && c->name == name) return c;
+  for (size_t i = 0; i < kSounds.size(); ++i)
+    if (name == kSounds[i].name) return Get(static_cast<Sound>(i));
   if (log) log->Warn("no sound named '{}' in the sound bank", name);
   return nullptr;
+}
+
+const std::vector<AudioClipPtr>& SoundBank::all() const {
+  for (int i = 0; i < kSoundCount; ++i) Get(static_cast<Sound>(i));
+  // Every slot is filled now and none is ever written again, so the reference stays valid and
+  // unchanging while other threads ask for clips.
+  return clips_;
+}
+
+bool SoundBank::IsMade(Sound s) const {
+  if (!InRange(s)) return false;
+  const std::lock_guard lock(mutex_);
+  return clips_[static_cast<size_t>(s)] != nullptr;
+}
+
+int SoundBank::madeCount() const {
+  const std::lock_guard lock(mutex_);
+  return static_cast<int>(std::count_if(clips_.begin(), clips_.end(), [](const AudioClipPtr& c) { return c != nullptr; }));
 }
 
 std::vector<AudioClipPtr> SoundBank::footsteps() const {

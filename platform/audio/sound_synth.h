@@ -1,6 +1,7 @@
 #pragma once
-// The synthesised sound bank: every sound the games play, made by code at start from noise,
-// oscillators, envelopes and filters. The same samples on every run (seeded noise, no clock).
+// The synthesised sound bank: every sound the games play, made by code from noise, oscillators,
+// envelopes and filters when first asked for. The same samples on every run (seeded noise, no
+// clock).
 //
 // Loops (the engines, nitro, the tyre skid and the background pad) join without a seam: their
 // partials have a whole number of cycles in the loop and their noise is filtered as if it
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <complex>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -56,21 +58,35 @@ bool SoundLoops(Sound s);
 // Makes one sound. Every call gives the same samples.
 AudioClipPtr SynthesizeSound(Sound s);
 
+// The sounds by id, each synthesised on its first request and kept: a clip costs from well under
+// a millisecond (the clicks, ticks and footsteps) to about thirty (the ambient pad), so a scene
+// pays only for the clips it asks for. Making a clip is a pure function of its id (seeded noise, no clock, no
+// state shared between sounds), so when and in what order the clips are made never changes a
+// sample. Once made a clip never changes; the calls are safe from any thread.
 class SoundBank {
  public:
-  // Synthesises every sound.
-  SoundBank();
+  SoundBank() = default;  // makes nothing yet
+  SoundBank(const SoundBank&) = delete;
+  SoundBank& operator=(const SoundBank&) = delete;
 
-  // Null for Sound::Count or anything out of range.
+  // Made on the first request, the same clip on every later one. Null for Sound::Count or
+  // anything out of range.
   AudioClipPtr Get(Sound s) const;
-  // By name (SoundName). Unknown names give null and, when a log is given, a warning.
+  // By name (SoundName); makes only that clip. Unknown names give null and, when a log is given,
+  // a warning.
   AudioClipPtr Find(std::string_view name, Log* log = nullptr) const;
-  const std::vector<AudioClipPtr>& all() const { return clips_; }
+  // Every sound in Sound order (makes the ones not made yet).
+  const std::vector<AudioClipPtr>& all() const;
   std::vector<AudioClipPtr> footsteps() const;    // the four footsteps
   std::vector<AudioClipPtr> deathVoices() const;  // the three death voices
 
+  // Whether s has been made yet; how many have.
+  bool IsMade(Sound s) const;
+  int madeCount() const;
+
  private:
-  std::vector<AudioClipPtr> clips_;
+  mutable std::mutex mutex_;
+  mutable std::vector<AudioClipPtr> clips_ = std::vector<AudioClipPtr>(kSoundCount);
 };
 
 namespace synth {

@@ -1,10 +1,12 @@
 // Game B's gameplay scene as the app builds it: a level's opening, the seventh level's payment,
 // and the tank and the helicopter boarded, driven and flown through the manager's operations.
 
+#include "content/common/sound_bank.h"
 #include "content/scene_list.h"
 #include "game_b/flow/camera_smooth_follow.h"
 #include "game_b/flow/game_manager.h"
 #include "game_b/player/player_camera.h"
+#include "game_b/player/third_person_character.h"
 #include "game_b/vehicles/game_control.h"
 #include "platform/packages/car_controller.h"
 #include "platform/packages/helicopter.h"
@@ -14,6 +16,9 @@
 #include "support/app_fixture.h"
 
 #include <gmock/gmock.h>
+
+#include <algorithm>
+#include <iterator>
 
 namespace lw::test {
 namespace {
@@ -83,6 +88,29 @@ TEST(GamePlayScene, TheFirstLevelOpensWithItsCutSceneThenTypesItsMissionAndHands
   EXPECT_TRUE(package->activeInHierarchy());
   EXPECT_TRUE(package->GetComponent<MapMarker>());
   EXPECT_FALSE(p.Find("Levels/Level1/Objectives/2 Meet the crew/Package")->activeInHierarchy());
+}
+
+TEST(GamePlayScene, ItsBuildMakesTheSoundsItUsesAndNoOthers) {
+  Play p(0);
+  const SoundBank& bank = content::Sounds();
+  // The clips its objects hold are the bank's own, made before the first frame.
+  const Sound used[] = {Sound::FootstepConcrete, Sound::FootstepEarth, Sound::FootstepGravel,
+                        Sound::FootstepWood, Sound::TypingTick};
+  for (Sound s : used) EXPECT_TRUE(bank.IsMade(s)) << SoundName(s);
+  auto* motor = p.Find("Players/Vinnie")->GetComponent<game_b::PELMO_ThirdPersonCharacter>();
+  ASSERT_TRUE(motor);
+  ASSERT_EQ(motor->m_FootstepSounds.size(), 4u);
+  EXPECT_EQ(motor->m_FootstepSounds[0], bank.Get(Sound::FootstepConcrete));
+  EXPECT_EQ(p.Find("Dialogs/MissionDialog/Panel/MissionText")->GetComponent<AudioSource>()->clip,
+            bank.Get(Sound::TypingTick));
+  // Nothing else is made: the heavy loops and blasts wait for a scene that plays them. (The bank
+  // is the process's; in this test program only the scenes ask it for clips, and of the other
+  // scenes only the menus, for their click.)
+  for (int i = 0; i < kSoundCount; ++i) {
+    const Sound s = static_cast<Sound>(i);
+    if (std::find(std::begin(used), std::end(used), s) != std::end(used) || s == Sound::UiClick) continue;
+    EXPECT_FALSE(bank.IsMade(s)) << SoundName(s);
+  }
 }
 
 TEST(GamePlayScene, TheSeventhLevelIsPaidThroughItsDialogAndSkipsTheShopSteps) {

@@ -308,6 +308,37 @@ TEST(SoundSynth, BankIsDeterministicAndChecksNames) {
   EXPECT_EQ(names.size(), Bank().all().size());
 }
 
+TEST(SoundSynth, TheBankMakesEachSoundOnItsFirstRequestOnlyAndKeepsIt) {
+  const SoundBank bank;
+  EXPECT_EQ(bank.madeCount(), 0);
+  // One request makes that one clip; the next gives the very same clip.
+  AudioClipPtr tick = bank.Get(Sound::TypingTick);
+  ASSERT_TRUE(tick);
+  EXPECT_TRUE(bank.IsMade(Sound::TypingTick));
+  EXPECT_EQ(bank.madeCount(), 1);
+  EXPECT_EQ(bank.Get(Sound::TypingTick), tick);
+  EXPECT_EQ(bank.madeCount(), 1);
+  // By name, only the named clip; an unknown name or id makes nothing.
+  EXPECT_EQ(bank.Find("ui_click"), bank.Get(Sound::UiClick));
+  EXPECT_EQ(bank.Find("kazoo"), nullptr);
+  EXPECT_EQ(bank.Get(Sound::Count), nullptr);
+  EXPECT_FALSE(bank.IsMade(Sound::Count));
+  EXPECT_EQ(bank.madeCount(), 2);
+  EXPECT_FALSE(bank.IsMade(Sound::AmbientPad));
+  // The groups make their members and nothing else.
+  EXPECT_EQ(bank.footsteps().size(), 4u);
+  EXPECT_EQ(bank.madeCount(), 6);
+  EXPECT_TRUE(bank.IsMade(Sound::FootstepWood));
+  // Made in another order than the shared bank's, the clips are still the same to the bit: a
+  // clip depends on its id alone.
+  for (Sound s : {Sound::FootstepWood, Sound::UiClick, Sound::TypingTick, Sound::FootstepConcrete}) {
+    SCOPED_TRACE(SoundName(s));
+    EXPECT_EQ(bank.Get(s)->samples, Bank().Get(s)->samples);
+    EXPECT_EQ(bank.Get(s)->name, SoundName(s));
+  }
+  EXPECT_FALSE(bank.IsMade(Sound::Explosion));
+}
+
 TEST(SoundSynth, EverySoundKeepsItsExactSamples) {
   // Every clip pinned to the bit: its length and an FNV-1a hash over the bits of its floats.
   // Reorganising the code must leave these alone; a sound changed on purpose brings its new
