@@ -1,20 +1,33 @@
 // Physics hot paths: a short ray cast into a city-sized static world, dynamic boxes settling on
-// a mesh (cost per step) and contact-notice dispatch for many touching pairs.
+// a mesh (cost per step), contact-notice dispatch for many touching pairs, the step of a world
+// where nothing moves (1 000 static colliders, bodies asleep) and the step of game B's gameplay
+// scene left alone, as the app builds it.
 //
 // Every case checks after its timed loop that the work really happened (rays hit, boxes came to
 // rest, notices were counted), so a broken physics shows up as an error, not as a fast number.
 
+#include "app/services.h"
+#include "content/scene_list.h"
+#include "platform/core/file_system.h"
+#include "platform/packages/ads.h"
+#include "platform/packages/analytics.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/engine.h"
+#include "platform/scene/scene_loading.h"
+#include "platform/services/clock.h"
+#include "platform/store/settings_service.h"
 
 #include <benchmark/benchmark.h>
 
 #include "span_timer.h"
 
+#include <unistd.h>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace lw {
@@ -173,6 +186,139 @@ void BM_PhysicsContactDispatch1000Pairs(benchmark::State& state) {
   state.counters["ns_per_pair"] = dispatch.Per(1000.0 * steps, 1e-9);
 }
 BENCHMARK(BM_PhysicsContactDispatch1000Pairs)->Unit(benchmark::kMicrosecond);
+
+// A step where nothing moves: static boxes (buildings, kerbs, props of a city block; 1 000, and a
+// bigger city's 20 000), a few dynamic boxes asleep on the ground and a kinematic platform standing
+// still. Static geometry should cost next to nothing here.
+void BM_PhysicsIdleStepStaticColliders(benchmark::State& state) {
+  const int statics = static_cast<int>(state.range(0));
+  World w;
+  std::vector<Rigidbody*> bodies;
+  w.engine.ReplaceActiveScene("Idle", 0, [&](Scene& s) {
+    GameObject& ground = s.CreateObject("Ground");
+    ground.transform().SetPosition({0, -0.5, 0});
+    ground.AddComponent<BoxCollider>().size = {2000, 1, 2000};
+    std::mt19937 rng(11);
+    const double half = statics > 1000 ? 900 : 190;
+    std::uniform_real_distribution<double> pos(-half, half), size(0.5, 12), height(0.3, 30);
+    for (int i = 1; i < statics; ++i) {
+      GameObject& b = s.CreateObject("Static");
+      const double h = height(rng);
+      b.transform().SetPosition({pos(rng), 3 + h / 2, pos(rng)});  // clear of the bodies below
+      b.AddComponent<BoxCollider>().size = {size(rng), h, size(rng)};
+    }
+    for (int i = 0; i < 6; ++i) {
+      GameObject& b = s.CreateObject("Crate");
+      b.transform().SetPosition({i * 3.0 - 7.5, 0.5, 0});
+      b.AddComponent<BoxCollider>();
+      bodies.push_back(&b.AddComponent<Rigidbody>());
+    }
+    GameObject& lift = s.CreateObject("Lift");
+    lift.transform().SetPosition({0, 0.25, 6});
+    lift.AddComponent<BoxCollider>().size = {4, 0.5, 4};
+    lift.AddComponent<Rigidbody>().isKinematic = true;
+  });
+  for (int k = 0; k < 200; ++k) {  // settle: the crates fall asleep
+    w.physics.PhysicsStep(0.02);
+    w.physics.AfterPhysicsStep();
+  }
+  for (Rigidbody* rb : bodies)
+    if (!rb->IsSleeping()) state.SkipWithError("a crate is still awake after settling");
+  SpanTimer timer;
+  int steps = 0;
+  for (auto _ : state) {
+    timer.Start();
+    w.physics.PhysicsStep(0.02);
+    w.physics.AfterPhysicsStep();
+    timer.Stop();
+    ++steps;
+  }
+  if (w.physics.stats().colliders != statics + 7) state.SkipWithError("colliders went missing");
+  if (w.physics.stats().touchingPairs != 6) state.SkipWithError("the crates left the ground");
+  if (!w.physics.Raycast({0, 100, 0}, {0, -1, 0})) state.SkipWithError("a ray down finds nothing");
+  state.counters["us_per_step"] = timer.Per(steps, 1e-6);
+  state.counters["colliders"] = statics + 7;
+}
+BENCHMARK(BM_PhysicsIdleStepStaticColliders)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+// Brackets the subsystems' physics step of the engine's frame loop: the first subsystem starts the
+// clock, the last stops it (and again after the contact notices).
+class StepClock final : public Subsystem {
+ public:
+  explicit StepClock(bool start, StepClock* starter = nullptr) : start_(start), starter_(starter) {}
+  void PhysicsStep(double) override {
+    if (start_) {
+      begin_ = Clock::now();
+    } else {
+      starter_->step_ += Clock::now() - starter_->begin_;
+      starter_->afterBegin_ = Clock::now();
+    }
+  }
+  void AfterPhysicsStep() override {
+    if (!start_) starter_->after_ += Clock::now() - starter_->afterBegin_;
+  }
+  double StepSeconds() const { return std::chrono::duration<double>(step_).count(); }
+  double AfterSeconds() const { return std::chrono::duration<double>(after_).count(); }
+  void Reset() { step_ = after_ = {}; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  bool start_;
+  StepClock* starter_;
+  Clock::time_point begin_, afterBegin_;
+  Clock::duration step_{}, after_{};
+};
+
+// Game B's gameplay scene (level 1, the city and its 430 colliders) with the app's services, left
+// alone: the opening cut scene, the mission dialog waiting, nobody touching anything. One frame of
+// 0.02 s is one physics step.
+void BM_PhysicsGamePlaySceneIdle(benchmark::State& state) {
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("lawless-physics-bench-" + std::to_string(::getpid())))
+          .string();
+  std::filesystem::remove_all(dir);
+  {
+    Engine engine{EngineConfig{1, false}};
+    auto& clock = engine.AddSubsystem(std::make_unique<StepClock>(true));
+    PosixFileSystem files;
+    if (std::string why = app::MakeDataFolder(dir, files); !why.empty()) state.SkipWithError(why.c_str());
+    engine
+        .AddSubsystem(
+            std::make_unique<SettingsService>(std::make_unique<PosixFileSystem>(), engine.log(), dir))
+        .store()
+        .Load();
+    engine.AddSubsystem(WallClock::Virtual(engine, *ParseIso("2026-01-01T10:00:00+00:00", 0)));
+    app::Services services = app::InstallInputAndUi(engine, ControlScheme::Simple);
+    engine.AddSubsystem(std::make_unique<AdService>(engine));
+    engine.AddSubsystem(std::make_unique<AnalyticsService>(engine, dir));
+    auto& loader = engine.AddSubsystem(std::make_unique<SceneLoader>(engine, content::MakeSceneList()));
+    engine.AddSubsystem(std::make_unique<StepClock>(false, &clock));
+    if (!loader.StartWith(content::kGameBGamePlayScene)) state.SkipWithError("no gameplay scene");
+    const double dt = 0.02;
+    uint64_t frame = 0;
+    for (; frame < 100; ++frame) engine.RunFrame(static_cast<double>(frame) * dt);  // the scene is up
+    if (engine.activeScene().name() != content::kGameBGamePlayScene) state.SkipWithError("not in the scene");
+    const int colliders = services.physics->stats().colliders;
+    clock.Reset();
+    SpanTimer frames;
+    int n = 0;
+    for (auto _ : state) {
+      frames.Start();
+      engine.RunFrame(static_cast<double>(frame++) * dt);
+      frames.Stop();
+      ++n;
+    }
+    const uint64_t steps = engine.time().physicsStepCount();
+    if (steps + 2 < frame) state.SkipWithError("frames without their physics step");
+    if (colliders < 400) state.SkipWithError("the city's colliders are missing");
+    state.counters["us_per_physics_step"] = n ? clock.StepSeconds() / n * 1e6 : 0;
+    state.counters["us_per_notices"] = n ? clock.AfterSeconds() / n * 1e6 : 0;
+    state.counters["us_per_frame"] = frames.Per(n, 1e-6);
+    state.counters["colliders"] = colliders;
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_PhysicsGamePlaySceneIdle)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
 }  // namespace
 }  // namespace lw

@@ -7,11 +7,14 @@
 
 namespace lw::math {
 
+using detail::kTinyLength;
+using detail::kTinySqrLength;
+using detail::Negated;
+using detail::QuatDot;
+using detail::QuatLength;
+
 namespace {
 
-// Below this length a vector or quaternion has no usable direction.
-constexpr double kTinyLength = 1e-12;
-constexpr double kTinySqrLength = kTinyLength * kTinyLength;
 // Look directions shorter than this (squared) keep the caller's fallback rotation.
 constexpr double kLookSqrLength = 1e-12;
 // Pitch this close to +-90 degrees (measured as the size of the quaternion part that
@@ -21,18 +24,6 @@ constexpr double kGimbalLockSize = 1e-10;
 constexpr double kParallelSqrSine = 1e-12;
 
 constexpr double kSmoothTimeFloor = 1e-4;
-
-double QuatDot(const Quat& a, const Quat& b) {
-  return a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-double QuatLength(const Quat& q) {
-  return std::sqrt(QuatDot(q, q));
-}
-
-Quat Negated(const Quat& q) {
-  return Quat(-q.w, -q.x, -q.y, -q.z);
-}
 
 // Any unit vector perpendicular to the unit vector v.
 Vec3 AnyPerpendicular(const Vec3& v) {
@@ -54,42 +45,8 @@ double QuatArc(const Quat& a, const Quat& b) {
 
 // ---- scalars ----
 
-double Clamp(double v, double lo, double hi) {
-  if (v < lo) return lo;
-  if (v > hi) return hi;
-  return v;
-}
-
-double Clamp01(double v) {
-  return Clamp(v, 0.0, 1.0);
-}
-
-int ClampInt(int v, int lo, int hi) {
-  if (v < lo) return lo;
-  if (v > hi) return hi;
-  return v;
-}
-
-double Lerp(double a, double b, double t) {
-  return a + (b - a) * Clamp01(t);
-}
-
-double LerpUnclamped(double a, double b, double t) {
-  return a + (b - a) * t;
-}
-
-double InverseLerp(double a, double b, double v) {
-  if (a == b) return 0.0;
-  return Clamp01((v - a) / (b - a));
-}
-
 double LerpAngle(double a, double b, double t) {
   return a + DeltaAngle(a, b) * Clamp01(t);
-}
-
-double MoveTowards(double current, double target, double maxDelta) {
-  if (std::abs(target - current) <= maxDelta) return target;
-  return current + Sign(target - current) * maxDelta;
 }
 
 double MoveTowardsAngle(double current, double target, double maxDelta) {
@@ -124,10 +81,6 @@ double SmoothStep(double a, double b, double t) {
   const double u = Clamp01(t);
   const double s = u * u * (3.0 - 2.0 * u);
   return a + (b - a) * s;
-}
-
-double Sign(double v) {
-  return v >= 0.0 ? 1.0 : -1.0;
 }
 
 bool Approximately(double a, double b) {
@@ -195,73 +148,6 @@ Vec3 SmoothDamp(const Vec3& current, const Vec3& target, Vec3& velocity, double 
 
 // ---- vectors ----
 
-double Magnitude(const Vec3& v) {
-  return std::sqrt(Dot(v, v));
-}
-
-double SqrMagnitude(const Vec3& v) {
-  return Dot(v, v);
-}
-
-Vec3 Normalized(const Vec3& v) {
-  if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return kVecZero;
-  const double m = Magnitude(v);
-  if (std::isinf(m)) {
-    // Huge but finite vectors overflow the squared length; scale them down first.
-    const Vec3 u = v / std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)});
-    return u / Magnitude(u);
-  }
-  if (!(m > kTinyLength)) return kVecZero;
-  return v / m;
-}
-
-double Distance(const Vec3& a, const Vec3& b) {
-  return Magnitude(b - a);
-}
-
-double Dot(const Vec3& a, const Vec3& b) {
-  return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-  return Vec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
-Vec3 Lerp(const Vec3& a, const Vec3& b, double t) {
-  return LerpUnclamped(a, b, Clamp01(t));
-}
-
-Vec3 LerpUnclamped(const Vec3& a, const Vec3& b, double t) {
-  return a + (b - a) * t;
-}
-
-Vec3 MoveTowards(const Vec3& current, const Vec3& target, double maxDistance) {
-  const Vec3 d = target - current;
-  // Compare lengths, not squares, so a step of exactly Distance(current, target) lands.
-  const double dist = Magnitude(d);
-  if (dist == 0.0 || (maxDistance >= 0.0 && dist <= maxDistance)) return target;
-  return current + d * (maxDistance / dist);
-}
-
-Vec3 ProjectOnPlane(const Vec3& v, const Vec3& planeNormal) {
-  const double sqr = Dot(planeNormal, planeNormal);
-  if (!(sqr > kTinySqrLength)) return v;
-  return v - planeNormal * (Dot(v, planeNormal) / sqr);
-}
-
-Vec3 Project(const Vec3& v, const Vec3& onNormal) {
-  const double sqr = Dot(onNormal, onNormal);
-  if (!(sqr > kTinySqrLength)) return kVecZero;
-  return onNormal * (Dot(v, onNormal) / sqr);
-}
-
-Vec3 ClampMagnitude(const Vec3& v, double maxLength) {
-  if (!(maxLength > 0.0)) return kVecZero;
-  const double sqr = Dot(v, v);
-  if (sqr <= maxLength * maxLength) return v;
-  return v * (maxLength / std::sqrt(sqr));
-}
-
 double Angle(const Vec3& from, const Vec3& to) {
   if (!(Dot(from, from) > kTinySqrLength) || !(Dot(to, to) > kTinySqrLength)) return 0.0;
   // atan2 of |cross| and dot stays accurate for nearly parallel and opposite vectors.
@@ -270,10 +156,6 @@ double Angle(const Vec3& from, const Vec3& to) {
 
 double SignedAngle(const Vec3& from, const Vec3& to, const Vec3& axis) {
   return Angle(from, to) * Sign(Dot(axis, Cross(from, to)));
-}
-
-Vec3 Scale(const Vec3& a, const Vec3& b) {
-  return Vec3(a.x * b.x, a.y * b.y, a.z * b.z);
 }
 
 // ---- rotations ----
@@ -380,13 +262,6 @@ Quat SlerpUnclamped(const Quat& a, const Quat& b, double t) {
       Quat(na.w * wa + nb.w * wb, na.x * wa + nb.x * wb, na.y * wa + nb.y * wb, na.z * wa + nb.z * wb));
 }
 
-Quat Lerp(const Quat& a, const Quat& b, double t) {
-  const double u = Clamp01(t);
-  const Quat nb = QuatDot(a, b) < 0.0 ? Negated(b) : b;
-  return Normalized(
-      Quat(a.w + (nb.w - a.w) * u, a.x + (nb.x - a.x) * u, a.y + (nb.y - a.y) * u, a.z + (nb.z - a.z) * u));
-}
-
 Quat RotateTowards(const Quat& from, const Quat& to, double maxDegrees) {
   const double angle = Angle(from, to);
   if (angle == 0.0) return to;
@@ -401,22 +276,6 @@ double Angle(const Quat& a, const Quat& b) {
   if (QuatDot(na, nb) < 0.0) nb = Negated(nb);
   // The rotation angle is twice the arc between the unit quaternions.
   return std::min(180.0, 2.0 * QuatArc(na, nb) * kRad2Deg);
-}
-
-Quat Inverse(const Quat& q) {
-  const double sqr = QuatDot(q, q);
-  if (!(sqr > kTinySqrLength) || !std::isfinite(sqr)) return kQuatIdentity;
-  return Quat(q.w / sqr, -q.x / sqr, -q.y / sqr, -q.z / sqr);
-}
-
-Quat Normalized(const Quat& q) {
-  const double len = QuatLength(q);
-  if (!(len > kTinyLength) || !std::isfinite(len)) return kQuatIdentity;
-  return Quat(q.w / len, q.x / len, q.y / len, q.z / len);
-}
-
-Vec3 Rotate(const Quat& q, const Vec3& v) {
-  return q * v;
 }
 
 }  // namespace lw::math

@@ -75,7 +75,11 @@ void World::ApplyAngularVelocityChange(BodyRec& b, const Vec3& dw) {
 void World::SyncBodyFields(BodyRec& b) {
   Rigidbody& rb = *b.rb;
   auto where = [&rb] { return rb.gameObject().Path(); };
-  if (rb.isKinematic != b.kinematic && b.body->isInWorld()) ApplyKinematic(b);
+  if (rb.isKinematic != b.kinematic) {
+    // Meshes collide as their box under dynamic bodies only: the collider pass looks at them again.
+    for (ColliderRec* r : b.attached) QueueCollider(*r);
+    if (b.body->isInWorld()) ApplyKinematic(b);
+  }
   b.kinematic = rb.isKinematic;
 
   double m = rb.mass;

@@ -12,16 +12,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
+#include <typeinfo>
 
 namespace lw {
 namespace physics_detail {
-
-bool Inputs::operator==(const Inputs& o) const {
-  return std::memcmp(v.data(), o.v.data(), sizeof(double) * v.size()) == 0 && mesh == o.mesh &&
-         flags == o.flags;
-}
 
 namespace {
 
@@ -55,39 +50,50 @@ double MaxAbs(const Vec3& v) {
 
 // ---------------------------------------------------------------- placement
 
-Inputs World::ReadInputs(const Collider& c, const BodyRec* owner) const {
-  Inputs in;
+void ReadFields(const Collider& c, FieldInputs& out) {
+  out.v[1] = out.v[2] = 0;
+  out.mesh = nullptr;
   switch (c.kind()) {
     case ColliderKind::Box: {
       const Vec3& s = static_cast<const BoxCollider&>(c).size;
-      in.v[0] = s.x;
-      in.v[1] = s.y;
-      in.v[2] = s.z;
+      out.v[0] = s.x;
+      out.v[1] = s.y;
+      out.v[2] = s.z;
       break;
     }
     case ColliderKind::Sphere:
-      in.v[0] = static_cast<const SphereCollider&>(c).radius;
+      out.v[0] = static_cast<const SphereCollider&>(c).radius;
       break;
     case ColliderKind::Capsule: {
       const auto& cap = static_cast<const CapsuleCollider&>(c);
-      in.v[0] = cap.radius;
-      in.v[1] = cap.height;
-      in.v[2] = cap.direction;
+      out.v[0] = cap.radius;
+      out.v[1] = cap.height;
+      out.v[2] = cap.direction;
       break;
     }
     case ColliderKind::Mesh:
-      in.mesh = static_cast<const MeshCollider&>(c).mesh.get();
+      out.v[0] = 0;
+      out.mesh = static_cast<const MeshCollider&>(c).mesh.get();
       break;
   }
-  in.v[3] = c.center.x;
-  in.v[4] = c.center.y;
-  in.v[5] = c.center.z;
+  out.v[3] = c.center.x;
+  out.v[4] = c.center.y;
+  out.v[5] = c.center.z;
+  out.trigger = c.isTrigger;
+}
+
+Inputs World::ReadInputs(const Collider& c, const BodyRec* owner) const {
+  FieldInputs f;
+  ReadFields(c, f);
+  Inputs in;
+  for (size_t i = 0; i < f.v.size(); ++i) in.v[i] = f.v[i];
+  in.mesh = f.mesh;
   Vec3 s = c.transform().lossyScale();
   in.v[6] = s.x;
   in.v[7] = s.y;
   in.v[8] = s.z;
   const bool meshAsBox = c.kind() == ColliderKind::Mesh && owner && owner->Dynamic();
-  in.flags = static_cast<uint32_t>(c.kind()) | (c.isTrigger ? 16u : 0u) | (meshAsBox ? 32u : 0u);
+  in.flags = static_cast<uint32_t>(c.kind()) | (f.trigger ? 16u : 0u) | (meshAsBox ? 32u : 0u);
   return in;
 }
 
@@ -99,10 +105,11 @@ Pose World::FieldShapePose(const ColliderRec& rec) const {
 
 bool World::BuildShape(ColliderRec& rec, BodyRec* owner) {
   Collider& c = *rec.collider;
-  const std::string path = c.gameObject().Path();
+  // Named only in warnings: building the path costs more than the shape.
+  const auto pathOf = [&c] { return c.gameObject().Path(); };
   Vec3 scale = c.transform().lossyScale();
   if (!Finite(scale)) {
-    log.Warn("{} collider '{}' has a non-finite scale; taken as 1", KindName(c.kind()), path);
+    log.Warn("{} collider '{}' has a non-finite scale; taken as 1", KindName(c.kind()), pathOf());
     scale = Vec3(1, 1, 1);
   }
   scale = glm::abs(scale);
@@ -117,7 +124,7 @@ bool World::BuildShape(ColliderRec& rec, BodyRec* owner) {
     case ColliderKind::Box: {
       Vec3 size = static_cast<BoxCollider&>(c).size;
       if (!Finite(size))
-        log.Warn("box collider '{}' has a non-finite size; kept the last good one", path);
+        log.Warn("box collider '{}' has a non-finite size; kept the last good one", pathOf());
       else
         g.halfExtents = glm::max(glm::abs(size) * scale * 0.5, Vec3(kMinHalfSize));
       shape = std::make_unique<btBoxShape>(ToBt(g.halfExtents));
@@ -126,7 +133,7 @@ bool World::BuildShape(ColliderRec& rec, BodyRec* owner) {
     case ColliderKind::Sphere: {
       double r = static_cast<SphereCollider&>(c).radius;
       if (!std::isfinite(r))
-        log.Warn("sphere collider '{}' has a non-finite radius; kept the last good one", path);
+        log.Warn("sphere collider '{}' has a non-finite radius; kept the last good one", pathOf());
       else
         g.radius = std::max(std::abs(r) * MaxAbs(scale), kMinHalfSize);
       shape = std::make_unique<btSphereShape>(static_cast<btScalar>(g.radius));
@@ -136,11 +143,12 @@ bool World::BuildShape(ColliderRec& rec, BodyRec* owner) {
       auto& cap = static_cast<CapsuleCollider&>(c);
       int axis = cap.direction;
       if (axis < 0 || axis > 2) {
-        log.Warn("capsule collider '{}' has direction {}; taken as 1 (y)", path, axis);
+        log.Warn("capsule collider '{}' has direction {}; taken as 1 (y)", pathOf(), axis);
         axis = 1;
       }
       if (!std::isfinite(cap.radius) || !std::isfinite(cap.height)) {
-        log.Warn("capsule collider '{}' has a non-finite radius or height; kept the last good ones", path);
+        log.Warn("capsule collider '{}' has a non-finite radius or height; kept the last good ones",
+                 pathOf());
       } else {
         double across = axis == 0   ? std::max(scale.y, scale.z)
                         : axis == 1 ? std::max(scale.x, scale.z)
@@ -167,7 +175,7 @@ bool World::BuildShape(ColliderRec& rec, BodyRec* owner) {
     case ColliderKind::Mesh: {
       const auto& src = static_cast<MeshCollider&>(c).mesh;
       if (!src) {
-        log.Warn("mesh collider '{}' has no mesh; it collides with nothing", path);
+        log.Warn("mesh collider '{}' has no mesh; it collides with nothing", pathOf());
         return false;
       }
       Vec3 signedScale = c.transform().lossyScale();
@@ -180,7 +188,7 @@ bool World::BuildShape(ColliderRec& rec, BodyRec* owner) {
       int dropped = 0;
       const size_t ntri = src->indices.size() / 3;
       if (src->indices.size() % 3 != 0)
-        log.Warn("mesh collider '{}': {} indices is not a multiple of 3; the rest is dropped", path,
+        log.Warn("mesh collider '{}': {} indices is not a multiple of 3; the rest is dropped", pathOf(),
                  src->indices.size());
       for (size_t t = 0; t < ntri; ++t) {
         int idx[3];
@@ -205,9 +213,9 @@ bool World::BuildShape(ColliderRec& rec, BodyRec* owner) {
         data->sourceTriangle.push_back(static_cast<int>(t));
       }
       if (dropped)
-        log.Warn("mesh collider '{}': {} triangles with a bad index or vertex dropped", path, dropped);
+        log.Warn("mesh collider '{}': {} triangles with a bad index or vertex dropped", pathOf(), dropped);
       if (data->indices.empty()) {
-        log.Warn("mesh collider '{}' has no valid triangle; it collides with nothing", path);
+        log.Warn("mesh collider '{}' has no valid triangle; it collides with nothing", pathOf());
         return false;
       }
       data->aabbMin = data->aabbMax = data->vertices.front();
@@ -222,7 +230,7 @@ bool World::BuildShape(ColliderRec& rec, BodyRec* owner) {
         log.Warn(
             "mesh collider '{}' is under a dynamic body; mesh colliders are static, so it collides as its "
             "bounding box",
-            path);
+            pathOf());
         g.kind = ColliderKind::Box;
         g.halfExtents = glm::max((data->aabbMax - data->aabbMin) * 0.5, Vec3(kMinHalfSize));
         rec.geomOffset = (data->aabbMax + data->aabbMin) * 0.5;
@@ -253,6 +261,11 @@ void World::Home(ColliderRec& rec) {
   rec.layer = c.gameObject().layer();
   rec.material = Sanitized(c.material);
   rec.applied = ReadInputs(c, owner);
+  FieldCheck& check = fieldChecks_[rec.fieldSlot];
+  ReadFields(c, check.applied);
+  check.material = c.material;
+  // The next collider pass looks at it once, as at every collider it has not seen placed.
+  QueueCollider(rec);
   if (!BuildShape(rec, owner)) return;
   Pose pose = FieldShapePose(rec);
   if (!Finite(pose.p) || !Finite(pose.q)) {
@@ -348,9 +361,11 @@ void Collider::OnDisable() {
 
 Rigidbody* Collider::attachedRigidbody() const {
   if (rec_ && rec_->place != physics_detail::Place::None) return rec_->body ? rec_->body->rb : nullptr;
+  // Not in the world (yet): the nearest enabled body above, found by type (the class is final).
   for (const GameObject* o = &gameObject(); o; o = o->parent())
     for (const auto& comp : o->components())
-      if (auto* rb = dynamic_cast<Rigidbody*>(comp.get()); rb && rb->isActiveAndEnabled()) return rb;
+      if (typeid(*comp) == typeid(Rigidbody))
+        if (auto* rb = static_cast<Rigidbody*>(comp.get()); rb->isActiveAndEnabled()) return rb;
   return nullptr;
 }
 

@@ -17,6 +17,17 @@
 namespace lw {
 namespace physics_detail {
 
+namespace {
+
+// The object's first Rigidbody component, simulated or not (the class is final: its type says it).
+Rigidbody* FirstRigidbody(const GameObject& o) {
+  for (const auto& comp : o.components())
+    if (typeid(*comp) == typeid(Rigidbody)) return static_cast<Rigidbody*>(comp.get());
+  return nullptr;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- contacts
 
 ColliderRec* World::Resolve(const ObjectOwner& o, int childIndex) const {
@@ -164,10 +175,10 @@ void World::DeliverTo(GameObject* o, ListenerCache* cache, Fn&& fn) {
       if (cache->entries.size() <= i) cache->entries.resize(i + 1);
       ListenerCache::Entry& e = cache->entries[i];
       const std::type_info* type = &typeid(*c);
-      if (e.component != c || e.type != type) e = {c, type, dynamic_cast<Behaviour*>(c)};
+      if (e.component != c || e.type != type) e = {c, type, AsBehaviour(c)};
       b = e.behaviour;
     } else {
-      b = dynamic_cast<Behaviour*>(c);
+      b = AsBehaviour(c);
     }
     if (!b || b->isDying() || !b->isActiveAndEnabled()) continue;
     ++stats.notices;
@@ -281,7 +292,7 @@ void World::DeliverExitNow(ColliderRec& removed, ColliderRec& other, bool trigge
     Collision c;
     c.collider = &removedCollider;
     c.colliderObject = thisObject;
-    c.rigidbody = thisBodyObject ? thisBodyObject->GetComponent<Rigidbody>() : nullptr;
+    c.rigidbody = thisBodyObject ? FirstRigidbody(*thisBodyObject) : nullptr;
     c.gameObject = thisBodyObject ? thisBodyObject : thisObject;
     c.thisCollider = &otherCollider;
     c.relativeVelocity = (c.rigidbody ? c.rigidbody->velocity() : Vec3(0, 0, 0)) - velocityOf(&other);
@@ -305,7 +316,7 @@ void World::DeliverExitNow(ColliderRec& removed, ColliderRec& other, bool trigge
     c.rigidbody = !other.dead && other.body ? other.body->rb : nullptr;
     c.gameObject = c.rigidbody ? &c.rigidbody->gameObject() : c.colliderObject;
     c.thisCollider = &removedCollider;
-    Rigidbody* own = thisBodyObject ? thisBodyObject->GetComponent<Rigidbody>() : nullptr;
+    Rigidbody* own = thisBodyObject ? FirstRigidbody(*thisBodyObject) : nullptr;
     c.relativeVelocity = velocityOf(other.dead ? nullptr : &other) - (own ? own->velocity() : Vec3(0, 0, 0));
     deliver([&](Behaviour& b) { engine.Guard(b, "OnCollisionExit", [&] { b.OnCollisionExit(c); }); });
   };

@@ -4,8 +4,8 @@
 //
 // Which file holds what:
 //   world.cpp        the world's construction, settings and pair rule, registration and the flush
-//                    of pending changes, the step, the end of the frame and scene unloading, the
-//                    `Physics` subsystem facade
+//                    of pending changes, change tracking, the step, the end of the frame and scene
+//                    unloading, the `Physics` subsystem facade
 //   bodies.cpp       the World's body section (fields, mass, centre of mass, shape, pose) and the
 //                    `Rigidbody` component
 //   colliders.cpp    placement (shape inputs, shape building, compound or standalone) and the
@@ -22,6 +22,12 @@
 //     those under a body: they follow their transform each step) and meshes under a kinematic
 //     body. Its user pointer is an ObjectOwner naming its collider and the body it belongs to.
 //   - the body's own btRigidBody has an ObjectOwner with no collider.
+//
+// What changed since the last step: every collider and body record watches its game object
+// (ObjectWatcher: told of pose writes to the object or any ancestor, re-parenting, scale and
+// layer). A told collider joins World::dirtyColliders_, and only those are looked at in the next
+// step, in registration order. Collider fields are plain members nothing is told of: a compact
+// list of their last applied values is compared each step (World::CheckFields).
 
 #include "platform/physics/physics.h"
 #include "platform/scene/game_object.h"
@@ -32,6 +38,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -134,13 +141,36 @@ struct Geometry {
   Vec3 Axis() const { return axis == 0 ? Vec3(1, 0, 0) : axis == 2 ? Vec3(0, 0, 1) : Vec3(0, 1, 0); }
 };
 
-// The component fields a collider's shape depends on, compared bit for bit each step (so a NaN
-// that stays NaN is not a change every step).
+// Bit for bit, so a NaN that stays NaN is not a change every step (and -0 against 0 is one).
+inline bool SameBits(double a, double b) {
+  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
+
+// What a collider's own fields give its shape: shape parameters (3) and centre (3), the mesh and
+// the trigger flag. Game code writes these fields directly, so nothing tells the world: each step
+// compares them with the values last applied (World::CheckFields).
+struct FieldInputs {
+  std::array<double, 6> v{};
+  const void* mesh = nullptr;
+  bool trigger = false;
+  bool operator==(const FieldInputs& o) const {
+    for (size_t i = 0; i < v.size(); ++i)
+      if (!SameBits(v[i], o.v[i])) return false;
+    return mesh == o.mesh && trigger == o.trigger;
+  }
+};
+void ReadFields(const Collider& c, FieldInputs& out);
+
+// Everything a collider's shape depends on, compared bit for bit when its object changed.
 struct Inputs {
   std::array<double, 9> v{};  // shape parameters (3), centre (3), lossy scale (3)
   const void* mesh = nullptr;
   uint32_t flags = 0;  // kind, trigger, mesh-as-box
-  bool operator==(const Inputs& o) const;
+  bool operator==(const Inputs& o) const {
+    for (size_t i = 0; i < v.size(); ++i)
+      if (!SameBits(v[i], o.v[i])) return false;
+    return mesh == o.mesh && flags == o.flags;
+  }
 };
 
 // Friction of 0 or more and bounciness in 0..1; a non-finite value counts as the default.
@@ -153,9 +183,8 @@ inline PhysicMaterial Sanitized(const PhysicMaterial& m) {
 
 enum class Place { None, Compound, Standalone };
 
-// The behaviours of one object, cast once: an entry is cast again only when the component at its
-// place changed (by address or dynamic type, both cheap to compare), so notices skip most
-// dynamic casts.
+// The behaviours of one object: an entry is looked at again only when the component at its place
+// changed (by address or dynamic type, both cheap to compare); World::AsBehaviour answers then.
 struct ListenerCache {
   struct Entry {
     const Component* component = nullptr;
@@ -172,10 +201,18 @@ struct ObjectOwner {
   ColliderRec* collider = nullptr;  // standalone objects: their collider; a body's own object: null
 };
 
-struct ColliderRec {
+// Watches its object: a change of the object's pose, parent or layer puts it on the world's list
+// of colliders to look at in the next step (World::QueueCollider).
+struct ColliderRec final : ObjectWatcher {
+  explicit ColliderRec(World& w);
+  void ObjectChanged() override;
+
   World* world = nullptr;
   Collider* collider = nullptr;
   uint64_t id = 0;
+  uint64_t seq = 0;      // registration order: the order of World::colliders_
+  size_t fieldSlot = 0;  // its entry in World::fieldChecks_
+  bool queued = false;   // on World::dirtyColliders_
   bool dead = false;
   bool pendingHome = false;
   Place place = Place::None;
@@ -195,7 +232,13 @@ struct ColliderRec {
   ListenerCache listeners;  // of its object
 };
 
-struct BodyRec {
+// Watches its object only to be found there: the nearest one at or above a collider is the body
+// it belongs to (World::FindOwner). Its own pose changes are read from Transform::hasChanged in
+// the body pass, which visits every body (few, and the awake ones need it anyway).
+struct BodyRec final : ObjectWatcher {
+  explicit BodyRec(World& w);
+  void ObjectChanged() override {}
+
   World* world = nullptr;
   Rigidbody* rb = nullptr;
   uint64_t id = 0;
@@ -356,12 +399,26 @@ class World {
   std::vector<std::unique_ptr<BodyRec>> bodies_;
   std::vector<std::unique_ptr<ColliderRec>> colliders_;
 
+  // ---- change tracking (world.cpp) ----
+  // The owners the records watch their objects under, one for colliders and one for bodies.
+  const void* colliderWatchTag() const { return &watchTags_[0]; }
+  const void* bodyWatchTag() const { return &watchTags_[1]; }
+  // Puts a collider on the list the next step's collider pass looks at.
+  void QueueCollider(ColliderRec& rec) {
+    if (rec.queued || rec.dead) return;
+    rec.queued = true;
+    dirtyColliders_.push_back(&rec);
+  }
+  // The component as a behaviour, or null; whether a class is one is learnt once per class.
+  Behaviour* AsBehaviour(Component* c);
+
  private:
   friend class DynamicsWorld;
   // placement: where a collider belongs (FindOwner, MarkHome: world.cpp), its shape and place
   // (colliders.cpp), the body's shape, mass and pose (bodies.cpp)
   BodyRec* FindOwner(const Collider& c) const;
   void MarkHome(ColliderRec& rec);
+  void MarkHomeBelow(const GameObject& o);  // every collider at or below the object
   void Home(ColliderRec& rec);
   void Unplace(ColliderRec& rec);
   bool BuildShape(ColliderRec& rec, BodyRec* owner);
@@ -381,6 +438,7 @@ class World {
   void PlaceStaleAabbs(bool inactiveOnly);
   void RefreshProxy(btCollisionObject* o);
   // per step (world.cpp; HoldRoll, ClampAngular: bodies.cpp)
+  void CheckFields();
   void PreSyncColliders();
   void PreSyncBodies(double dt);
   void PostStep();
@@ -428,6 +486,22 @@ class World {
   std::vector<std::unique_ptr<ColliderRec>> deadColliders_;
   std::vector<Transform*> toClear_;
   std::vector<BodyRec*> staleAabbs_;
+  // change tracking: colliders to look at in the next step (unordered; sorted by seq when taken),
+  // the list being worked through, and the fields of every live collider as last applied
+  char watchTags_[2] = {};
+  uint64_t nextSeq_ = 0;
+  std::vector<ColliderRec*> dirtyColliders_;
+  std::vector<ColliderRec*> syncing_;
+  struct FieldCheck {
+    const Collider* collider = nullptr;
+    ColliderRec* rec = nullptr;
+    FieldInputs applied;
+    PhysicMaterial material;  // as last seen, before sanitising
+  };
+  std::vector<FieldCheck> fieldChecks_;
+  void AddFieldCheck(ColliderRec& rec);
+  void RemoveFieldCheck(ColliderRec& rec);
+  std::vector<std::pair<const std::type_info*, bool>> behaviourTypes_;
   // contacts
   std::vector<RawPoint> points_;
   std::vector<Touch> touches_;

@@ -1,7 +1,8 @@
 // The physics world and its step: Bullet's setup, gravity and the layer matrix, the pair rule of
 // the broadphase, registration of bodies and colliders with the flush of pending structure
-// changes, the step itself (collider and body passes, hooks, Bullet's step, poses written back),
-// the end of the frame and scene unloading, and the `Physics` subsystem facade. Bodies are in
+// changes, the tracking of changed colliders (records that watch their objects, the field check),
+// the step itself (collider and body passes, hooks, Bullet's step, poses written back), the end of
+// the frame and scene unloading, and the `Physics` subsystem facade. Bodies are in
 // bodies.cpp, collider placement in colliders.cpp, contacts and notices in contacts.cpp, queries
 // in queries.cpp; the records are described in physics_internal.h.
 
@@ -60,6 +61,16 @@ class OverlapFilter final : public btOverlapFilterCallback {
 
 }  // namespace
 
+// ================================================================ the records
+
+ColliderRec::ColliderRec(World& w) : ObjectWatcher(w.colliderWatchTag()), world(&w) {}
+
+void ColliderRec::ObjectChanged() {
+  world->QueueCollider(*this);
+}
+
+BodyRec::BodyRec(World& w) : ObjectWatcher(w.bodyWatchTag()), world(&w) {}
+
 // ================================================================ the world
 
 World::World(Engine& e, Physics& p) : engine(e), physics(p), log(e.log()) {
@@ -86,11 +97,13 @@ World::World(Engine& e, Physics& p) : engine(e), physics(p), log(e.log()) {
 World::~World() {
   for (auto& c : colliders_)
     if (c && !c->dead) {
+      c->collider->gameObject().RemoveWatcher(*c);
       c->collider->rec_ = nullptr;
       c->collider->physics_ = nullptr;
     }
   for (auto& b : bodies_)
     if (b && !b->dead) {
+      b->rb->gameObject().RemoveWatcher(*b);
       b->rb->rec_ = nullptr;
       b->rb->physics_ = nullptr;
     }
@@ -167,14 +180,15 @@ bool World::ObjectsMayTouch(const ObjectOwner& a, const ObjectOwner& b) const {
 
 void World::AddBody(Rigidbody& rb) {
   if (rb.rec_) return;
-  for (const auto& comp : rb.gameObject().components())
-    if (auto* other = dynamic_cast<Rigidbody*>(comp.get()); other && other != &rb && other->rec_) {
-      log.Warn("'{}' has a second rigid body; only the first is simulated", rb.gameObject().Path());
+  GameObject& go = rb.gameObject();
+  for (const ObjectWatcher* w = go.firstWatcher(); w; w = w->nextWatcher())
+    if (w->owner() == bodyWatchTag()) {
+      log.Warn("'{}' has a second rigid body; only the first is simulated", go.Path());
       return;
     }
-  auto rec = std::make_unique<BodyRec>();
+  for (const auto& comp : go.components()) AsBehaviour(comp.get());  // learnt before any notice
+  auto rec = std::make_unique<BodyRec>(*this);
   BodyRec& b = *rec;
-  b.world = this;
   b.rb = &rb;
   b.id = ++nextId_;
   b.owner = {this, &b, nullptr};
@@ -212,11 +226,11 @@ void World::AddBody(Rigidbody& rb) {
   dyn_->addRigidBody(&body, 1, -1);
   rb.rec_ = &b;
   rb.physics_ = &physics;
+  go.AddWatcher(b);
   t.hasChanged = false;
   bodies_.push_back(std::move(rec));
-  // Colliders at or below it may belong to it now.
-  for (Collider* c : rb.gameObject().GetComponentsInChildren<Collider>(true))
-    if (c->rec_) MarkHome(*c->rec_);
+  // Colliders at or below it may belong to it now (those in the world watch their objects).
+  MarkHomeBelow(go);
   b.shapeDirty = true;
   structureDirty_ = true;
 }
@@ -224,6 +238,7 @@ void World::AddBody(Rigidbody& rb) {
 void World::RemoveBody(Rigidbody& rb) {
   BodyRec* b = rb.rec_;
   if (!b) return;
+  rb.gameObject().RemoveWatcher(*b);
   if (b->Dynamic()) {
     rb.velocity_ = FromBt(b->body->getLinearVelocity());
     rb.angularVelocity_ = FromBt(b->body->getAngularVelocity());
@@ -249,10 +264,10 @@ void World::RemoveBody(Rigidbody& rb) {
 
 void World::AddCollider(Collider& c) {
   if (c.rec_) return;
-  auto rec = std::make_unique<ColliderRec>();
+  auto rec = std::make_unique<ColliderRec>(*this);
   ColliderRec& r = *rec;
-  r.world = this;
   r.collider = &c;
+  r.seq = ++nextSeq_;
   // Ids are unique in the process (a collider may outlive one physics subsystem and join the next)
   // and only their order matters: the order colliders were first enabled.
   static uint64_t nextColliderId = 0;
@@ -264,6 +279,10 @@ void World::AddCollider(Collider& c) {
   c.rec_ = &r;
   c.physics_ = &physics;
   colliders_.push_back(std::move(rec));
+  GameObject& go = c.gameObject();
+  go.AddWatcher(r);
+  AddFieldCheck(r);
+  for (const auto& comp : go.components()) AsBehaviour(comp.get());  // learnt before any notice
   MarkHome(r);
 }
 
@@ -279,6 +298,8 @@ void World::RemoveCollider(Collider& c, bool notify) {
   std::erase_if(prev_, [rec](const Touch& t) { return t.a == rec || t.b == rec; });
   std::erase_if(touches_, [rec](const Touch& t) { return t.a == rec || t.b == rec; });
   Unplace(*rec);
+  c.gameObject().RemoveWatcher(*rec);
+  RemoveFieldCheck(*rec);
   rec->dead = true;
   rec->pendingHome = false;
   c.rec_ = nullptr;
@@ -293,13 +314,18 @@ void World::RemoveCollider(Collider& c, bool notify) {
     for (auto& [other, trigger] : ended) DeliverExitNow(*rec, *other, trigger, thisObject, thisBodyObject);
 }
 
+// A body watches its object while it is in this world, so the watchers say where the bodies are.
 BodyRec* World::FindOwner(const Collider& c) const {
   for (const GameObject* o = &c.gameObject(); o; o = o->parent())
-    for (const auto& comp : o->components())
-      if (auto* rb = dynamic_cast<Rigidbody*>(comp.get());
-          rb && rb->rec_ && !rb->rec_->dead && rb->rec_->world == this)
-        return rb->rec_;
+    for (ObjectWatcher* w = o->firstWatcher(); w; w = w->nextWatcher())
+      if (w->owner() == bodyWatchTag()) return static_cast<BodyRec*>(w);
   return nullptr;
+}
+
+void World::MarkHomeBelow(const GameObject& o) {
+  for (ObjectWatcher* w = o.firstWatcher(); w; w = w->nextWatcher())
+    if (w->owner() == colliderWatchTag()) MarkHome(*static_cast<ColliderRec*>(w));
+  for (const auto& child : o.children()) MarkHomeBelow(*child);
 }
 
 void World::MarkHome(ColliderRec& rec) {
@@ -357,6 +383,7 @@ void World::FreeGraveyard() {
   if (busy_) return;
   if (deadBodies_.empty() && deadColliders_.empty()) return;
   std::erase_if(pendingHome_, [](const ColliderRec* r) { return r->dead; });
+  std::erase_if(dirtyColliders_, [](const ColliderRec* r) { return r->dead; });
   std::erase_if(staleAabbs_, [](const BodyRec* b) { return b->dead; });
   events_.clear();
   deadBodies_.clear();
@@ -364,18 +391,102 @@ void World::FreeGraveyard() {
   Compact();
 }
 
+// ---------------------------------------------------------------- change tracking
+
+void World::AddFieldCheck(ColliderRec& rec) {
+  rec.fieldSlot = fieldChecks_.size();
+  FieldCheck& f = fieldChecks_.emplace_back();
+  f.collider = rec.collider;
+  f.rec = &rec;
+  ReadFields(*rec.collider, f.applied);
+  f.material = rec.collider->material;
+}
+
+void World::RemoveFieldCheck(ColliderRec& rec) {
+  const size_t slot = rec.fieldSlot;
+  if (slot >= fieldChecks_.size() || fieldChecks_[slot].rec != &rec) return;
+  if (slot + 1 != fieldChecks_.size()) {
+    fieldChecks_[slot] = fieldChecks_.back();
+    fieldChecks_[slot].rec->fieldSlot = slot;
+  }
+  fieldChecks_.pop_back();
+}
+
+Behaviour* World::AsBehaviour(Component* c) {
+  if (!c) return nullptr;
+  const std::type_info* type = &typeid(*c);
+  for (const auto& [known, isBehaviour] : behaviourTypes_)
+    if (known == type) return isBehaviour ? static_cast<Behaviour*>(c) : nullptr;
+  // A class not met before (registration meets those of the objects it registers).
+  Behaviour* b = dynamic_cast<Behaviour*>(c);
+  behaviourTypes_.emplace_back(type, b != nullptr);
+  return b;
+}
+
+namespace {
+
+// ReadFields(c) == applied, without building the record: the parts ReadFields leaves at zero for
+// the collider's kind are zero in `applied` too.
+bool FieldsAsApplied(const Collider& c, const FieldInputs& applied) {
+  const auto& v = applied.v;
+  if (c.isTrigger != applied.trigger || !SameBits(c.center.x, v[3]) || !SameBits(c.center.y, v[4]) ||
+      !SameBits(c.center.z, v[5]))
+    return false;
+  switch (c.kind()) {
+    case ColliderKind::Box: {
+      const Vec3& s = static_cast<const BoxCollider&>(c).size;
+      return SameBits(s.x, v[0]) && SameBits(s.y, v[1]) && SameBits(s.z, v[2]);
+    }
+    case ColliderKind::Sphere:
+      return SameBits(static_cast<const SphereCollider&>(c).radius, v[0]);
+    case ColliderKind::Capsule: {
+      const auto& cap = static_cast<const CapsuleCollider&>(c);
+      return SameBits(cap.radius, v[0]) && SameBits(cap.height, v[1]) && SameBits(cap.direction, v[2]);
+    }
+    case ColliderKind::Mesh:
+      return static_cast<const MeshCollider&>(c).mesh.get() == applied.mesh;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Collider fields are plain members that game code writes: the one thing no watcher hears. They
+// are compared here with the values last applied, from a compact list (one read of the component
+// each; no transform, no record), and a collider whose shape fields differ joins the collider pass.
+// The surface material needs no re-placement: it is taken over here.
+void World::CheckFields() {
+  for (FieldCheck& f : fieldChecks_) {
+    const Collider& c = *f.collider;
+    if (!SameBits(c.material.friction, f.material.friction) ||
+        !SameBits(c.material.bounciness, f.material.bounciness)) {
+      f.material = c.material;
+      f.rec->material = Sanitized(c.material);
+    }
+    if (!FieldsAsApplied(c, f.applied)) QueueCollider(*f.rec);
+  }
+}
+
 // ---------------------------------------------------------------- the step
 
+// Looks at the colliders whose object changed (pose, parent, layer), whose fields changed and
+// those placed since the last pass; every other collider is as the last step left it.
 void World::PreSyncColliders() {
-  for (size_t i = 0; i < colliders_.size(); ++i) {
-    ColliderRec* rec = colliders_[i].get();
-    if (!rec || rec->dead || rec->pendingHome) continue;
+  CheckFields();
+  // In registration order, as a walk over all colliders would meet them: the order Bullet hears of
+  // moves and layer changes in decides the order of its pairs.
+  syncing_.swap(dirtyColliders_);
+  std::sort(syncing_.begin(), syncing_.end(),
+            [](const ColliderRec* a, const ColliderRec* b) { return a->seq < b->seq; });
+  for (ColliderRec* rec : syncing_) {
+    rec->queued = false;
+    if (rec->dead || rec->pendingHome) continue;
     Collider& c = *rec->collider;
+    // Reads the transform, so the next write to it or an ancestor is heard again.
     if (!(ReadInputs(c, rec->body) == rec->applied)) {
       MarkHome(*rec);
       continue;
     }
-    rec->material = Sanitized(c.material);
     const int layer = c.gameObject().layer();
     if (layer != rec->layer) {
       rec->layer = layer;
@@ -431,6 +542,7 @@ void World::PreSyncColliders() {
       structureDirty_ = true;
     }
   }
+  syncing_.clear();  // keeps its capacity: the lists swap back and forth
 }
 
 void World::PreSyncBodies(double dt) {

@@ -121,7 +121,23 @@ void GameObject::SetLayer(int layer) {
     engine().log().Warn("layer {} of '{}' is outside 0..31; kept {}", layer, name_, layer_);
     return;
   }
+  if (layer == layer_) return;
   layer_ = layer;
+  NotifyWatchers();
+}
+
+void GameObject::AddWatcher(ObjectWatcher& w) {
+  w.next_ = watchers_;
+  watchers_ = &w;
+}
+
+void GameObject::RemoveWatcher(ObjectWatcher& w) {
+  for (ObjectWatcher** at = &watchers_; *at; at = &(*at)->next_)
+    if (*at == &w) {
+      *at = w.next_;
+      w.next_ = nullptr;
+      return;
+    }
 }
 
 void GameObject::RecomputeActive(bool parentActive, std::vector<GameObject*>& changed) {

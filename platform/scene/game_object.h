@@ -19,6 +19,28 @@ namespace lw {
 class Engine;
 class Scene;
 
+// A system that mirrors objects elsewhere (the physics world keeps Bullet's copies of colliders
+// and bodies) hears through a watcher when an object's world pose may have changed (its transform
+// or an ancestor's was written, which covers scale, or its parent changed) or its layer changed,
+// so it never has to compare every object it mirrors. The call comes inside the change: a watcher
+// only takes note. An object may have several watchers; `owner` tells whose a watcher is.
+class ObjectWatcher {
+ public:
+  explicit ObjectWatcher(const void* owner) : owner_(owner) {}
+  ObjectWatcher(const ObjectWatcher&) = delete;
+  ObjectWatcher& operator=(const ObjectWatcher&) = delete;
+
+  const void* owner() const { return owner_; }
+  ObjectWatcher* nextWatcher() const { return next_; }
+  virtual void ObjectChanged() = 0;
+  virtual ~ObjectWatcher() = default;
+
+ private:
+  friend class GameObject;
+  const void* owner_;
+  ObjectWatcher* next_ = nullptr;
+};
+
 class GameObject final : public Object {
  public:
   ~GameObject() override;
@@ -85,6 +107,11 @@ class GameObject final : public Object {
   // names are ignored; inactive or dying objects get nothing.
   void SendMessage(std::string_view op, const MsgArg& arg = {});
 
+  // ---- watchers (see ObjectWatcher); the watcher's owner removes it before it goes ----
+  void AddWatcher(ObjectWatcher& w);
+  void RemoveWatcher(ObjectWatcher& w);
+  ObjectWatcher* firstWatcher() const { return watchers_; }
+
  private:
   friend class Scene;
   friend class Engine;
@@ -97,6 +124,9 @@ class GameObject final : public Object {
   std::unique_ptr<GameObject> DetachFromParent();
   void SetSceneRecursive(Scene* scene);
   void RecomputeActive(bool parentActive, std::vector<GameObject*>& changed);
+  void NotifyWatchers() const {
+    for (ObjectWatcher* w = watchers_; w; w = w->next_) w->ObjectChanged();
+  }
 
   template <class T>
   static void CollectInChildren(const GameObject& o, bool includeInactive, std::vector<T*>& out, bool firstOnly);
@@ -111,6 +141,7 @@ class GameObject final : public Object {
   Scene* scene_ = nullptr;
   GameObject* parent_ = nullptr;
   Transform* transform_ = nullptr;
+  ObjectWatcher* watchers_ = nullptr;
   std::vector<std::unique_ptr<GameObject>> children_;
   std::vector<std::unique_ptr<Component>> components_;
 };

@@ -18,9 +18,12 @@ double SafeDiv(double a, double b) { return std::abs(b) < 1e-12 ? 0.0 : a / b; }
 }  // namespace
 
 // Invariant: a dirty transform's whole subtree is dirty (a transform is only cleaned after
-// its parent), so the walk can stop at the first dirty node.
+// its parent), so the walk can stop at the first dirty node. Watchers hear of every write, so a
+// watcher that reads the pose each time it hears (cleaning it) hears of every later change,
+// also one from an ancestor.
 void Transform::MarkDirty() {
   hasChanged = true;
+  gameObject().NotifyWatchers();
   if (dirty_) return;
   dirty_ = true;
   inverseDirty_ = true;
