@@ -1,5 +1,7 @@
 #include "game_b/player/player_camera.h"
 
+#include "game_b/flow/game_manager.h"
+#include "game_b/player/player_controller.h"
 #include "game_b/vehicles/game_control.h"
 #include "platform/input/input.h"
 #include "platform/packages/joystick.h"
@@ -73,6 +75,45 @@ bool PELMO_PlayerCamera::MovementStickHeld() const {
   return stick->GetAxis("HorizontalJoystickas") != 0 || stick->GetAxis("VerticalJoystickas") != 0;
 }
 
+PELMO_PlayerController* PELMO_PlayerCamera::Player() const {
+  const Rigidbody* body = controller.get();
+  return body ? body->gameObject().GetComponent<PELMO_PlayerController>() : nullptr;
+}
+
+bool PELMO_PlayerCamera::PlayerShootMode() const {
+  const PELMO_PlayerController* player = Player();
+  return player && player->shootModeStatus;
+}
+
+PELMO_PlayerController* PELMO_PlayerCamera::ActivePlayer() {
+  const PELMO_GameManager* manager = PELMO_GameManager::instance.get();
+  GameObject* active = manager ? manager->activePlayer.get() : nullptr;
+  PELMO_PlayerController* player = active ? active->GetComponent<PELMO_PlayerController>() : nullptr;
+  if (!player) {
+    warnings_.Warn(
+        log(), "no-active-player",
+        "{}: no active player with a PELMO_PlayerController in the mission manager; firing stays as it is",
+        gameObject().name());
+    return nullptr;
+  }
+  warnings_.Reset("no-active-player");
+  return player;
+}
+
+void PELMO_PlayerCamera::AllowFiring(bool allowed) {
+  if (PELMO_PlayerController* player = ActivePlayer()) player->enableShooting = allowed;
+}
+
+void PELMO_PlayerCamera::OnFrame() {
+  if (!PlayerShootMode() || MovementStickHeld()) return;
+  AllowFiring(true);
+  // Standing to aim: the body faces where the camera looks, upright. Straight down or up there
+  // is no heading to take, and the body keeps its own.
+  Transform& body = controller->transform();
+  const Vec3 ahead = math::Rotate(transform().localRotation(), kVecForward);
+  body.SetRotation(math::LookRotation(Vec3(ahead.x, 0, ahead.z), kVecUp, body.rotation()));
+}
+
 void PELMO_PlayerCamera::LookInput(double dt) {
   const PELMO_GameControl* hub = PELMO_GameControl::Shared(scene()).manager.get();
   if (!hub) {
@@ -94,9 +135,8 @@ void PELMO_PlayerCamera::LookInput(double dt) {
       if (PlayerShootMode()) {
         yMinLimit = -20;
         yMaxLimit = 20;
-        if (MovementStickHeld()) {
-          // Walking while aiming forbids firing: the player's enableShooting goes false here.
-        }
+        // Walking while aiming forbids firing; standing still allows it again (OnFrame).
+        if (MovementStickHeld()) AllowFiring(false);
       } else {
         yMinLimit = -40;
         yMaxLimit = 60;

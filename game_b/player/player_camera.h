@@ -4,6 +4,12 @@
 // the player's speed, comes closer when the player looks up and stops short of walls on
 // `lineOfSightMask`. It lives on the main camera; the mission manager hands it the player's
 // transform and rigid body, and the vehicle cameras switch it off while they take over.
+//
+// In the player's shooting mode (the PELMO_PlayerController on the body's object) the touch
+// pitch range narrows to [-20, 20], and the movement stick decides whether the player may fire:
+// while it is idle the camera allows firing and turns the body to its own heading, upright;
+// while it is held firing is forbidden. The permission goes to the mission manager's active
+// player.
 
 #include "platform/physics/physics.h"
 #include "platform/scene/engine.h"
@@ -11,6 +17,8 @@
 #include <string_view>
 
 namespace lw::game_b {
+
+class PELMO_PlayerController;
 
 class PELMO_PlayerCamera final : public Behaviour {
   LW_BEHAVIOUR(PELMO_PlayerCamera)
@@ -47,6 +55,8 @@ class PELMO_PlayerCamera final : public Behaviour {
   bool getInCar = false;      // while true, touch look input is ignored
 
   void OnCreate() override;
+  // Shooting mode with the movement stick idle: firing allowed, the body turned to the view.
+  void OnFrame() override;
   void OnAfterFrame() override;
 
   // Takes one turn off an angle beyond 360 (or adds one below -360), then clamps to [min, max].
@@ -62,16 +72,21 @@ class PELMO_PlayerCamera final : public Behaviour {
 
  private:
   void LookInput(double dt);
-  // The player's shooting mode narrows the pitch range. The player's controller does not carry
-  // it yet, so the player is never in it.
-  bool PlayerShootMode() const { return false; }
+  // The fighting controller on the followed body's object; a character without one never
+  // enters shooting mode.
+  PELMO_PlayerController* Player() const;
+  bool PlayerShootMode() const;
+  // The mission manager's active player's controller, whose firing the camera allows; null
+  // (warned once) when there is none.
+  PELMO_PlayerController* ActivePlayer();
+  void AllowFiring(bool allowed);
   bool MovementStickHeld() const;
   double TouchAxis(std::string_view axis) const;
   double EngineAxis(std::string_view axis) const;
   // Puts the orbit back on the wanted angles when a bad scene value made it non-finite.
   void ResetOrbit();
 
-  WarnOnce warnings_;  // "no-controller", "no-hub", "no-physics", "bad-pose"
+  WarnOnce warnings_;  // "no-controller", "no-hub", "no-physics", "bad-pose", "no-active-player"
 };
 
 }  // namespace lw::game_b
