@@ -511,7 +511,7 @@ TEST(StreetGunmanB, ARayThatMeetsAWallFirstHurtsNobodyThoughTheBulletCopyStillFl
   EXPECT_NEAR(b.hit.point.z, 4.75, 1e-6);
 }
 
-// The ruling on the interlude draw: uniform among the acceptable values of [0, animLength) (the
+// The interlude draw is uniform among the acceptable values of [0, animLength) (the
 // enabled ones of 0, 1, 2 and everything from 3 up); none acceptable keeps randomAnim.
 TEST(StreetGunmanB, DrawsItsInterludeOnlyAmongAcceptableValuesAndKeepsTheLastWhenThereIsNone) {
   struct Case {
@@ -607,7 +607,7 @@ TEST(StreetGunmanB, AWalkWithNothingInTheProbesWayStartsNoInterlude) {
   EXPECT_TRUE(b.startFire);
 }
 
-// The ruling on chains: a chain started again while one is pending replaces it, so one reload
+// A chain started again while one is pending replaces it, so one reload
 // cycle (1 s to the reload, 2 s of reloading) keeps its rhythm however the player comes and goes.
 TEST(StreetGunmanB, AChainStartedAgainReplacesThePendingOne) {
   struct Case {
@@ -709,7 +709,7 @@ TEST(StreetGunmanB, DiesOnceLeavingARagdollAndABlastThenSwitchesOffWhileItsSound
 
 // ---------------------------------------------------------------- missing pieces
 
-// The ruling on optional pieces: each missing one is skipped with one warning per gunman, however
+// Each missing optional piece is skipped with one warning per gunman, however
 // often it is needed through a whole cycle and a death.
 TEST(StreetGunmen, MissingOptionalPiecesAreSkippedWithOneWarningEach) {
   const Pieces none{false, false, false, false, false, false, false, false};
