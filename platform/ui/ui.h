@@ -245,12 +245,15 @@ class UiSystem final : public Subsystem {
   };
   void ReleaseHidden();
   void ObjectActiveChanged(GameObject& o);
+  // The live canvases in sort order (ties in creation order) into `out`.
+  void SortCanvases(std::vector<Canvas*>& out) const;
 
   Engine& engine_;
   std::vector<Held> held_;
   std::vector<UiLabel> labels_;
   std::vector<Ref<Canvas>> canvases_;
   std::vector<int> canvasDisplays_;
+  mutable std::vector<Canvas*> canvasOrder_;  // HitTest's, empty between calls
   struct TextState {
     Ref<Text> text;
     std::string last;

@@ -1,6 +1,8 @@
-// UI widgets: layout, hit-testing and click delivery, display hiding, held controls.
+// UI widgets: layout, hit-testing and click delivery, display hiding, held controls; presses and
+// typed texts without allocating.
 
 #include "platform/ui/ui.h"
+#include "support/allocation_count.h"
 #include "support/test_world.h"
 
 #include <gmock/gmock.h>
@@ -80,6 +82,44 @@ TEST(Ui, PointerEventsGoToTheTopmostShownInteractableWidget) {
   EXPECT_EQ(f.ui->HitTest({640, 360}), nullptr);
   f.canvas->targetDisplay = 1;  // a hidden canvas takes nothing
   EXPECT_EQ(f.ui->HitTest({640, 360}), nullptr);
+}
+
+TEST(Ui, TiedCanvasesStackInCreationOrderAndPressesAndTypingAllocateNothingOnceWarm) {
+  ASSERT_TRUE(AllocationCount::counting()) << "the counting allocator is not linked into this program";
+  UiFixture f;
+  // A canvas of the top one's sort order, made after it: drawn over it, so it takes the press.
+  GameObject& tied = f.w.scene().CreateObject("Tied");
+  tied.AddComponent<Canvas>().sortOrder = 5;
+  GameObject& pad = f.w.scene().CreateObject("Pad", &tied);
+  pad.AddComponent<UiRect>().Place({0, 0}, {80, 80}, {100, 100});
+  DragArea& area = pad.AddComponent<DragArea>();
+  double dragged = 0;
+  area.onDrag = [&dragged](const Vec2& d) { dragged += d.x; };
+  ASSERT_EQ(f.ui->HitTest({100, 100}), &area);
+  EXPECT_EQ(f.ui->HitTest({60, 60})->name(), "Corner");
+  EXPECT_THAT(f.ui->CanvasesInOrder(), testing::ElementsAre(f.canvas, f.top, tied.GetComponent<Canvas>()));
+
+  // The engine's part only: the fixture's text listener keeps every text it hears.
+  f.ui->onTextChanged = nullptr;
+  Text* label = f.w.scene().Find("Canvas/Label")->GetComponent<Text>();
+  label->text.reserve(200);
+  auto round = [&](int i) {
+    f.ui->PointerDown(-1, {100, 100});
+    f.ui->PointerMove(-1, {110.0 + i, 100});
+    f.ui->PointerUp(-1, {110.0 + i, 100});
+    label->text.push_back(static_cast<char>('a' + i % 26));
+    f.w.step(1);
+  };
+  for (int i = 0; i < 3; ++i) round(i);
+  long allocations = 0;
+  for (int i = 3; i < 150; ++i) {
+    AllocationCount count;
+    round(i);
+    allocations += count.count();
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_GT(dragged, 0);
+  EXPECT_EQ(label->text.size(), std::string("hello").size() + 150);
 }
 
 TEST(Ui, AClickIsADownAndAnUpOverTheSameWidget) {
