@@ -130,11 +130,19 @@ void Slider::Describe(ClassBuilder<Slider>& c) {
 
 // ---------------------------------------------------------------- events and buttons
 
+UiEvent::List& UiEvent::Writable() {
+  if (!handlers_)
+    handlers_ = std::make_shared<List>();
+  else if (handlers_.use_count() > 1)  // an Invoke under way holds it
+    handlers_ = std::make_shared<List>(*handlers_);
+  return *handlers_;
+}
+
 void UiEvent::Bind(Behaviour& target, std::string op, MsgArg arg) {
   Ref<Behaviour> ref = &target;
   std::string className = target.classInfo().name;
   Engine* engine = &target.engine();
-  handlers_.push_back([ref, op = std::move(op), arg = std::move(arg), className, engine] {
+  Writable().push_back([ref, op = std::move(op), arg = std::move(arg), className, engine] {
     if (Behaviour* b = ref.get()) {
       b->CallOp(op, arg);
     } else {
@@ -144,9 +152,10 @@ void UiEvent::Bind(Behaviour& target, std::string op, MsgArg arg) {
 }
 
 void UiEvent::Invoke() const {
-  // Copy: a handler may rebind the event (or destroy its button).
-  auto handlers = handlers_;
-  for (const auto& h : handlers) h();
+  // Held, not copied: a handler may rebind the event (or destroy its button) meanwhile.
+  const std::shared_ptr<const List> handlers = handlers_;
+  if (!handlers) return;
+  for (const auto& h : *handlers) h();
 }
 
 bool Button::Click() {

@@ -1,5 +1,5 @@
-// UI widgets: layout, hit-testing and click delivery, display hiding, held controls; presses and
-// typed texts without allocating.
+// UI widgets: layout, hit-testing and click delivery (handlers rebinding themselves), display
+// hiding, held controls; presses, clicks and typed texts without allocating.
 
 #include "platform/ui/ui.h"
 #include "support/allocation_count.h"
@@ -199,6 +199,40 @@ TEST(Ui, BoundOperationsRunWithTheirArgumentAndAGoneTargetIsLogged) {
   f.w.step(1);
   b->Click();
   EXPECT_TRUE(f.w.HasLog("target Target is gone", LogLevel::Warn));
+}
+
+TEST(Ui, AClickRunsTheHandlersItBeganWithAndCopiesNothing) {
+  ASSERT_TRUE(AllocationCount::counting()) << "the counting allocator is not linked into this program";
+  UiFixture f;
+  Button* b = f.button("Canvas/Back");
+  b->onClick.Clear();
+  int first = 0, later = 0;
+  // The second handler rebinds the event during the first click: that click still runs the
+  // handlers it began with, the next one runs the new list.
+  b->onClick.Add([&first] { ++first; });
+  b->onClick.Add([b, &later] {
+    b->onClick.Clear();
+    b->onClick.Add([&later] { ++later; });
+  });
+  b->onClick.Add([&first] { first += 10; });
+  ASSERT_TRUE(b->Click());
+  EXPECT_EQ(first, 11);
+  EXPECT_EQ(later, 0);
+  ASSERT_TRUE(b->Click());
+  EXPECT_EQ(first, 11);
+  EXPECT_EQ(later, 1);
+
+  // The engine's part only: the fixture's click listener keeps every path it hears.
+  f.ui->onClick = nullptr;
+  long allocations = 0;
+  for (int i = 0; i < 50; ++i) {
+    AllocationCount count;
+    f.ui->PointerDown(-1, {640, 300});  // Back, outside Small
+    f.ui->PointerUp(-1, {640, 300});
+    if (i > 0) allocations += count.count();  // the first press sizes the UI's buffers
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(later, 51);
 }
 
 TEST(Ui, SliderClampsAndFillsAtItsEnds) {
