@@ -3,9 +3,12 @@
 namespace lw::app {
 
 void ScriptPlayer::BeginFrame() {
-  auto releases = std::move(tapReleases_);
-  tapReleases_.clear();
-  for (const auto& name : releases) {
+  // Last frame's taps. Their names stay in the list as room for the next ones (a release taps
+  // nothing, so the list holds still meanwhile).
+  const size_t count = tapCount_;
+  tapCount_ = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string& name = tapReleases_[i];
     if (s_.buttons->IsRegistered(name))
       s_.buttons->Release(name);
     else
@@ -74,7 +77,11 @@ bool ScriptPlayer::Apply(const ScriptAction& a, const std::function<void()>& ann
     case ActionKind::Release: return Press(a, announce, false);
     case ActionKind::Tap:
       if (!Press(a, announce, true)) return false;
-      tapReleases_.push_back(a.target);
+      if (tapCount_ < tapReleases_.size())
+        tapReleases_[tapCount_].assign(a.target);
+      else
+        tapReleases_.push_back(a.target);
+      ++tapCount_;
       return true;
     case ActionKind::Key:
       if (!s_.input->IsKeyName(a.target)) {

@@ -32,7 +32,10 @@ class ScriptPlayer {
   Engine& engine_;
   Services s_;
   WallClock& clock_;
+  // The first tapCount_ names are this frame's taps, released at the start of the next frame;
+  // the entries past them are kept for their room.
   std::vector<std::string> tapReleases_;
+  size_t tapCount_ = 0;
 };
 
 }  // namespace lw::app

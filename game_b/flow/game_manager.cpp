@@ -212,6 +212,8 @@ Routine PELMO_GameManager::LevelAnims() {
 }
 
 Routine PELMO_GameManager::Typer(std::string instruction) {
+  // Room for the whole text up front: the label then grows in place, one code point a tick.
+  if (missionText) missionText->text.reserve(missionText->text.size() + instruction.size());
   co_await WaitSeconds{kTypeInterval};
   for (size_t at = 0; at < instruction.size();) {
     const size_t n = std::min(CodePointLength(static_cast<unsigned char>(instruction[at])), instruction.size() - at);

@@ -158,21 +158,35 @@ void PELMO_ThirdPersonCharacter::ScaleCapsuleForCrouching(Physics* physics, Rigi
   m_Crouching = false;
 }
 
+const PELMO_ThirdPersonCharacter::AnimatorIds& PELMO_ThirdPersonCharacter::IdsFor(Animator& anim) {
+  if (ids_.of.get() != &anim) {
+    ids_.of = &anim;
+    ids_.forward = anim.ParameterId("Forward");
+    ids_.turn = anim.ParameterId("Turn");
+    ids_.crouch = anim.ParameterId("Crouch");
+    ids_.onGround = anim.ParameterId("OnGround");
+    ids_.jump = anim.ParameterId("Jump");
+    ids_.jumpLeg = anim.ParameterId("JumpLeg");
+  }
+  return ids_;
+}
+
 void PELMO_ThirdPersonCharacter::UpdateAnimator(Rigidbody& body, const Vec3& move) {
   const double speed = math::Magnitude(move);
   if (Animator* anim = m_Animator.get()) {
+    const AnimatorIds& id = IdsFor(*anim);
     const double dt = time().dt();
-    anim->SetFloat("Forward", m_ForwardAmount, kDampTime, dt);
-    anim->SetFloat("Turn", m_TurnAmount, kDampTime, dt);
-    anim->SetBool("Crouch", m_Crouching);
-    anim->SetBool("OnGround", m_IsGrounded);
-    if (!m_IsGrounded) anim->SetFloat("Jump", body.velocity().y);
+    anim->SetFloat(id.forward, m_ForwardAmount, kDampTime, dt);
+    anim->SetFloat(id.turn, m_TurnAmount, kDampTime, dt);
+    anim->SetBool(id.crouch, m_Crouching);
+    anim->SetBool(id.onGround, m_IsGrounded);
+    if (!m_IsGrounded) anim->SetFloat(id.jump, body.velocity().y);
 
     // The leg ahead in the locomotion cycle, so a jump starts off the right foot.
     const double t = anim->GetCurrentStateInfo(0).normalizedTime;
     const double runCycle = math::Clamp01(math::Repeat(t + m_RunCycleLegOffset, 1));
     const double jumpLeg = (runCycle < k_Half ? 1 : -1) * m_ForwardAmount;
-    if (m_IsGrounded) anim->SetFloat("JumpLeg", jumpLeg);
+    if (m_IsGrounded) anim->SetFloat(id.jumpLeg, jumpLeg);
   }
   if (!m_Crouching) ProgressStepCycle(body, speed);
   if (Animator* anim = m_Animator.get()) anim->speed = m_IsGrounded && speed > 0 ? m_AnimSpeedMultiplier : 1;

@@ -78,7 +78,16 @@ class PELMO_ThirdPersonCharacter final : public Behaviour, public RootMotionHand
   void PlayFootStepAudio();
   void SetRootMotion(bool on);
 
+  // The controller's parameters by id, taken from the Animator the motor last fed (m_Animator
+  // may be pointed at another one), so a step compares no names.
+  struct AnimatorIds {
+    Ref<Animator> of;
+    AnimatorParam forward, turn, crouch, onGround, jump, jumpLeg;
+  };
+  const AnimatorIds& IdsFor(Animator& anim);
+
   WarnOnce warnings_;  // "missing-part", "no-physics", "bad-move"
+  AnimatorIds ids_;
 };
 
 }  // namespace lw::game_b

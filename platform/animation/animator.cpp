@@ -20,8 +20,26 @@ namespace {
 
 constexpr int kMaxEventLoopsPerUpdate = 8;  // a tiny looping state must not flood messages
 
-uint32_t TypeBit(AnimatorParameterType t) {
+constexpr uint32_t TypeBit(AnimatorParameterType t) {
   return 1u << static_cast<uint32_t>(t);
+}
+constexpr uint32_t kFloatBit = TypeBit(AnimatorParameterType::Float);
+constexpr uint32_t kIntBit = TypeBit(AnimatorParameterType::Int);
+constexpr uint32_t kBoolBit = TypeBit(AnimatorParameterType::Bool);
+constexpr uint32_t kTriggerBit = TypeBit(AnimatorParameterType::Trigger);
+
+// Bits of Animator::ParamSlot::warned: the missing name, a non-finite value, and a wrong kind
+// for each kind asked.
+constexpr uint8_t kWarnedMissing = 1;
+constexpr uint8_t kWarnedNonFinite = 2;
+constexpr uint8_t KindWarnedBit(int asked) {
+  return static_cast<uint8_t>(4u << asked);
+}
+
+// The kind a call asked for, as its warnings name it.
+const char* AskedName(int asked) {
+  constexpr const char* kNames[] = {"float", "bool", "int", "trigger"};
+  return kNames[asked];
 }
 
 Vec3 SampleCurve(const std::vector<RootMotionKey>& keys, double t) {
@@ -96,6 +114,7 @@ bool Animator::Bind(bool warn) {
   }
   params_ = std::move(next);
   compiled_ = std::move(c);
+  ++generation_;  // ids find their names again in this binding
   mixState_ = nullptr;
   boundTo_ = controller.get();
   layers_.assign(compiled_->layers.size(), LayerRun{});
@@ -107,23 +126,67 @@ bool Animator::Bind(bool warn) {
   return true;
 }
 
-int Animator::FindParam(std::string_view name, uint32_t kinds, const char* what) {
+int Animator::FindParam(std::string_view name, uint32_t kinds, Asked asked) {
   if (!Bind()) return -1;
   const int i = compiled_->FindParameter(name);
-  if (i < 0) {
-    Warn(fmt::format("param:{}", name),
-         fmt::format("Animator on '{}': the controller '{}' has no parameter '{}'", gameObject().Path(),
-                     compiled_->name, name));
-    return -1;
+  return CheckedKind(name, i, kinds, asked, nullptr) ? i : -1;
+}
+
+Animator::ParamSlot* Animator::SlotOf(const AnimatorParam& id, bool warn) {
+  const bool ours = id.owner_.anchorPtr() == anchor();
+  if (ours && id.slot_ >= 0 && id.slot_ < static_cast<int>(slots_.size()))
+    return &slots_[static_cast<size_t>(id.slot_)];
+  if (warn) {
+    if (id.assigned())
+      Warn("badid:other", fmt::format("Animator on '{}': a parameter id of another Animator; ignored",
+                                      gameObject().Path()));
+    else
+      Warn("badid:unset", fmt::format("Animator on '{}': a parameter id that no Animator gave; ignored",
+                                      gameObject().Path()));
   }
-  const AnimatorParameterType t = compiled_->parameters[static_cast<size_t>(i)].type;
-  if (!(kinds & TypeBit(t))) {
-    Warn(fmt::format("kind:{}:{}", name, what),
+  return nullptr;
+}
+
+int Animator::FindParam(const AnimatorParam& id, uint32_t kinds, Asked asked, ParamSlot** slot) {
+  ParamSlot* s = SlotOf(id, true);
+  *slot = s;
+  if (!s || !Bind()) return -1;
+  if (s->generation != generation_) {
+    s->index = compiled_->FindParameter(s->name);
+    s->generation = generation_;
+  }
+  const int i = s->index;
+  if (i >= 0 && (kinds & TypeBit(compiled_->parameters[static_cast<size_t>(i)].type))) return i;
+  return CheckedKind(s->name, i, kinds, asked, &s->warned) ? i : -1;
+}
+
+bool Animator::CheckedKind(std::string_view name, int index, uint32_t kinds, Asked asked, uint8_t* warned) {
+  if (index < 0) {
+    if (!warned || !(*warned & kWarnedMissing)) WarnMissing(name);
+    if (warned) *warned |= kWarnedMissing;
+    return false;
+  }
+  const AnimatorParameterType t = compiled_->parameters[static_cast<size_t>(index)].type;
+  if (kinds & TypeBit(t)) return true;
+  const int a = static_cast<int>(asked);
+  if (!warned || !(*warned & KindWarnedBit(a))) {
+    Warn(fmt::format("kind:{}:{}", name, AskedName(a)),
          fmt::format("Animator on '{}': parameter '{}' is a {}, not a {}; ignored", gameObject().Path(), name,
-                     ad::TypeName(t), what));
-    return -1;
+                     ad::TypeName(t), AskedName(a)));
   }
-  return i;
+  if (warned) *warned |= KindWarnedBit(a);
+  return false;
+}
+
+void Animator::WarnMissing(std::string_view name) {
+  Warn(fmt::format("param:{}", name),
+       fmt::format("Animator on '{}': the controller '{}' has no parameter '{}'", gameObject().Path(),
+                   compiled_->name, name));
+}
+
+void Animator::WarnNonFinite(std::string_view name) {
+  Warn(fmt::format("nan:{}", name),
+       fmt::format("Animator on '{}': non-finite value for '{}' ignored", gameObject().Path(), name));
 }
 
 bool Animator::ValidLayer(int layer, const char* what) {
@@ -137,67 +200,153 @@ bool Animator::ValidLayer(int layer, const char* what) {
 
 // ---- parameters ----
 
+void Animator::DampFloat(int index, double value, double dampTime, double dt) {
+  Param& p = params_[static_cast<size_t>(index)];
+  p.f = math::SmoothDamp(p.f, value, p.velocity, dampTime, dt);
+}
+
 void Animator::SetFloat(std::string_view name, double value) {
-  const int i = FindParam(name, TypeBit(AnimatorParameterType::Float), "float");
+  const int i = FindParam(name, kFloatBit, Asked::Float);
   if (i < 0) return;
   if (!std::isfinite(value)) {
-    Warn(fmt::format("nan:{}", name),
-         fmt::format("Animator on '{}': non-finite value for '{}' ignored", gameObject().Path(), name));
+    WarnNonFinite(name);
     return;
   }
   params_[static_cast<size_t>(i)].f = value;
 }
 
 void Animator::SetFloat(std::string_view name, double value, double dampTime, double dt) {
-  const int i = FindParam(name, TypeBit(AnimatorParameterType::Float), "float");
+  const int i = FindParam(name, kFloatBit, Asked::Float);
   if (i < 0) return;
   if (!std::isfinite(value) || !std::isfinite(dampTime) || !std::isfinite(dt)) {
-    Warn(fmt::format("nan:{}", name),
-         fmt::format("Animator on '{}': non-finite value for '{}' ignored", gameObject().Path(), name));
+    WarnNonFinite(name);
     return;
   }
-  Param& p = params_[static_cast<size_t>(i)];
-  p.f = math::SmoothDamp(p.f, value, p.velocity, dampTime, dt);
+  DampFloat(i, value, dampTime, dt);
 }
 
 double Animator::GetFloat(std::string_view name) {
-  const int i = FindParam(name, TypeBit(AnimatorParameterType::Float), "float");
+  const int i = FindParam(name, kFloatBit, Asked::Float);
   return i < 0 ? 0.0 : params_[static_cast<size_t>(i)].f;
 }
 
 void Animator::SetBool(std::string_view name, bool value) {
-  const int i = FindParam(name, TypeBit(AnimatorParameterType::Bool), "bool");
+  const int i = FindParam(name, kBoolBit, Asked::Bool);
   if (i >= 0) params_[static_cast<size_t>(i)].b = value;
 }
 
 bool Animator::GetBool(std::string_view name) {
-  const int i =
-      FindParam(name, TypeBit(AnimatorParameterType::Bool) | TypeBit(AnimatorParameterType::Trigger), "bool");
+  const int i = FindParam(name, kBoolBit | kTriggerBit, Asked::Bool);
   return i >= 0 && params_[static_cast<size_t>(i)].b;
 }
 
 void Animator::SetInteger(std::string_view name, int value) {
-  const int i = FindParam(name, TypeBit(AnimatorParameterType::Int), "int");
+  const int i = FindParam(name, kIntBit, Asked::Int);
   if (i >= 0) params_[static_cast<size_t>(i)].i = value;
 }
 
 int Animator::GetInteger(std::string_view name) {
-  const int i = FindParam(name, TypeBit(AnimatorParameterType::Int), "int");
+  const int i = FindParam(name, kIntBit, Asked::Int);
   return i < 0 ? 0 : params_[static_cast<size_t>(i)].i;
 }
 
 void Animator::SetTrigger(std::string_view name) {
-  const int i = FindParam(name, TypeBit(AnimatorParameterType::Trigger), "trigger");
+  const int i = FindParam(name, kTriggerBit, Asked::Trigger);
   if (i >= 0) params_[static_cast<size_t>(i)].b = true;
 }
 
 void Animator::ResetTrigger(std::string_view name) {
-  const int i = FindParam(name, TypeBit(AnimatorParameterType::Trigger), "trigger");
+  const int i = FindParam(name, kTriggerBit, Asked::Trigger);
   if (i >= 0) params_[static_cast<size_t>(i)].b = false;
 }
 
 bool Animator::HasParameter(std::string_view name) {
   return Bind(false) && compiled_->FindParameter(name) >= 0;
+}
+
+// ---- parameters by id ----
+
+AnimatorParam Animator::ParameterId(std::string_view name) {
+  for (size_t i = 0; i < slots_.size(); ++i)
+    if (slots_[i].name == name) return AnimatorParam(Ref<Animator>(this), static_cast<int>(i));
+  slots_.push_back(ParamSlot{std::string(name)});
+  return AnimatorParam(Ref<Animator>(this), static_cast<int>(slots_.size() - 1));
+}
+
+void Animator::SetFloat(const AnimatorParam& id, double value) {
+  ParamSlot* s = nullptr;
+  const int i = FindParam(id, kFloatBit, Asked::Float, &s);
+  if (i < 0) return;
+  if (!std::isfinite(value)) {
+    if (!(s->warned & kWarnedNonFinite)) WarnNonFinite(s->name);
+    s->warned |= kWarnedNonFinite;
+    return;
+  }
+  params_[static_cast<size_t>(i)].f = value;
+}
+
+void Animator::SetFloat(const AnimatorParam& id, double value, double dampTime, double dt) {
+  ParamSlot* s = nullptr;
+  const int i = FindParam(id, kFloatBit, Asked::Float, &s);
+  if (i < 0) return;
+  if (!std::isfinite(value) || !std::isfinite(dampTime) || !std::isfinite(dt)) {
+    if (!(s->warned & kWarnedNonFinite)) WarnNonFinite(s->name);
+    s->warned |= kWarnedNonFinite;
+    return;
+  }
+  DampFloat(i, value, dampTime, dt);
+}
+
+double Animator::GetFloat(const AnimatorParam& id) {
+  ParamSlot* s = nullptr;
+  const int i = FindParam(id, kFloatBit, Asked::Float, &s);
+  return i < 0 ? 0.0 : params_[static_cast<size_t>(i)].f;
+}
+
+void Animator::SetBool(const AnimatorParam& id, bool value) {
+  ParamSlot* s = nullptr;
+  const int i = FindParam(id, kBoolBit, Asked::Bool, &s);
+  if (i >= 0) params_[static_cast<size_t>(i)].b = value;
+}
+
+bool Animator::GetBool(const AnimatorParam& id) {
+  ParamSlot* s = nullptr;
+  const int i = FindParam(id, kBoolBit | kTriggerBit, Asked::Bool, &s);
+  return i >= 0 && params_[static_cast<size_t>(i)].b;
+}
+
+void Animator::SetInteger(const AnimatorParam& id, int value) {
+  ParamSlot* s = nullptr;
+  const int i = FindParam(id, kIntBit, Asked::Int, &s);
+  if (i >= 0) params_[static_cast<size_t>(i)].i = value;
+}
+
+int Animator::GetInteger(const AnimatorParam& id) {
+  ParamSlot* s = nullptr;
+  const int i = FindParam(id, kIntBit, Asked::Int, &s);
+  return i < 0 ? 0 : params_[static_cast<size_t>(i)].i;
+}
+
+void Animator::SetTrigger(const AnimatorParam& id) {
+  ParamSlot* s = nullptr;
+  const int i = FindParam(id, kTriggerBit, Asked::Trigger, &s);
+  if (i >= 0) params_[static_cast<size_t>(i)].b = true;
+}
+
+void Animator::ResetTrigger(const AnimatorParam& id) {
+  ParamSlot* s = nullptr;
+  const int i = FindParam(id, kTriggerBit, Asked::Trigger, &s);
+  if (i >= 0) params_[static_cast<size_t>(i)].b = false;
+}
+
+bool Animator::HasParameter(const AnimatorParam& id) {
+  ParamSlot* s = SlotOf(id, false);
+  if (!s || !Bind(false)) return false;
+  if (s->generation != generation_) {
+    s->index = compiled_->FindParameter(s->name);
+    s->generation = generation_;
+  }
+  return s->index >= 0;
 }
 
 // ---- states ----

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace lw {
@@ -41,6 +42,27 @@ class RootMotionHandler {
 };
 
 // ---------------------------------------------------------------- the Animator
+
+class Animator;
+
+// A parameter of one Animator, looked up by name once (Animator::ParameterId) and then used for
+// every write and read of a step without comparing names. It names the parameter, not a place in
+// a controller: after the Animator's controller is swapped or changed, the next call finds the
+// name again in the new one (warning as a call by that name would). A default-made id, or one
+// another Animator gave, is a bad id: it warns once and does nothing.
+class AnimatorParam {
+ public:
+  AnimatorParam() = default;
+  // Given by an Animator (which may since have gone); says nothing about the controller.
+  bool assigned() const { return slot_ >= 0; }
+
+ private:
+  friend class Animator;
+  AnimatorParam(Ref<Animator> owner, int slot) : owner_(std::move(owner)), slot_(slot) {}
+  // Holds the owner's anchor, so a later Animator can never take this one's place.
+  Ref<Animator> owner_;
+  int slot_ = -1;
+};
 
 struct AnimatorStateInfo {
   std::string name;  // empty when there is no state (no controller, bad layer)
@@ -79,6 +101,22 @@ class Animator final : public Behaviour {
   void SetTrigger(std::string_view name);
   void ResetTrigger(std::string_view name);
   bool HasParameter(std::string_view name);  // no warning
+
+  // ---- parameters by id: what a behaviour sets every step ----
+  // The id of the parameter of this name, the same id for the same name every time. Neither
+  // binds nor warns: a missing name or a wrong kind warns at its first use, exactly as the call
+  // by name would at that moment.
+  AnimatorParam ParameterId(std::string_view name);
+  void SetFloat(const AnimatorParam& id, double value);
+  void SetFloat(const AnimatorParam& id, double value, double dampTime, double dt);
+  double GetFloat(const AnimatorParam& id);
+  void SetBool(const AnimatorParam& id, bool value);
+  bool GetBool(const AnimatorParam& id);  // also reads a trigger
+  void SetInteger(const AnimatorParam& id, int value);
+  int GetInteger(const AnimatorParam& id);
+  void SetTrigger(const AnimatorParam& id);
+  void ResetTrigger(const AnimatorParam& id);
+  bool HasParameter(const AnimatorParam& id);  // no warning, not even for a bad id
 
   // ---- states ----
   // Switches at once (ending any crossfade). layer -1: the first layer that has the state.
@@ -158,10 +196,30 @@ class Animator final : public Behaviour {
     Vec3 hips{0, 0, 0};
   };
 
+  // The kind a parameter call asks for; it names the call in warnings.
+  enum class Asked : uint8_t { Float, Bool, Int, Trigger };
+  // A name given an id: the parameter it found in the binding of `generation`.
+  struct ParamSlot {
+    std::string name;
+    int index = -1;
+    uint64_t generation = 0;  // 0: not looked up yet
+    // Warnings already given for this name (kWarned* bits): each stands for a key in warned_,
+    // which is never forgotten, so the call by id needs no key to stay quiet.
+    uint8_t warned = 0;
+  };
+
   // Binds to the controller when it changed; false without one (warned once when asked).
   bool Bind(bool warn = true);
   // The parameter's index, or -1 (warned once) when missing or of none of the kinds.
-  int FindParam(std::string_view name, uint32_t kinds, const char* what);
+  int FindParam(std::string_view name, uint32_t kinds, Asked asked);
+  // The same for an id: its slot (null for a bad id, warned once) and the parameter's index.
+  int FindParam(const AnimatorParam& id, uint32_t kinds, Asked asked, ParamSlot** slot);
+  ParamSlot* SlotOf(const AnimatorParam& id, bool warn);
+  // The shared ends of the calls by name and by id.
+  bool CheckedKind(std::string_view name, int index, uint32_t kinds, Asked asked, uint8_t* warned);
+  void WarnMissing(std::string_view name);
+  void WarnNonFinite(std::string_view name);
+  void DampFloat(int index, double value, double dampTime, double dt);
   bool ValidLayer(int layer, const char* what);
   void Warn(std::string key, const std::string& text);
   AnimatorStateInfo Info(int layer, const StateRun& run);
@@ -190,6 +248,9 @@ class Animator final : public Behaviour {
   mutable double mixX_ = 0, mixY_ = 0;
   mutable Mixed mix_;
   std::vector<Param> params_;
+  std::vector<ParamSlot> slots_;  // by AnimatorParam slot
+  // Counts the bindings: a slot looked up in an older one looks its name up again.
+  uint64_t generation_ = 0;
   std::vector<LayerRun> layers_;
   std::vector<PendingEvent> events_;
   std::unordered_set<std::string> warned_;

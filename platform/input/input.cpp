@@ -49,19 +49,27 @@ static_assert(NamedKey("rightshift") == kLeftShift + 1 && NamedKey("rightctrl") 
               NamedKey("rightalt") == kLeftAlt + 1);
 
 constexpr size_t kMaxNameLength = 64;
+constexpr size_t kMaxWarningKind = 32;  // longer than any kind FirstWarning is given
 constexpr size_t kMaxWarnedNames = 512;
+constexpr size_t kMaxSpareNodes = 16;
 constexpr size_t kMaxTouches = 32;
 
 // Lower case with spaces, '_' and '-' dropped: "Page_Up", "page up" and "PageUp" are one key.
-std::string Normalize(std::string_view name) {
-  std::string out;
-  out.reserve(name.size());
+// Written into `out` (at least name.size() bytes): key names are read every frame, so looking
+// one up makes no string.
+std::string_view Normalize(std::string_view name, char* out) {
+  size_t n = 0;
   for (char c : name) {
     if (c == ' ' || c == '_' || c == '-') continue;
-    out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    out[n++] = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
-  return out;
+  return {out, n};
 }
+
+struct KeyNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 
 class KeyTable {
  public:
@@ -100,13 +108,14 @@ class KeyTable {
   }
   int Find(std::string_view name) const {
     if (name.size() > kMaxNameLength) return kNoKey;
-    auto it = byName_.find(Normalize(name));
+    char buffer[kMaxNameLength];
+    auto it = byName_.find(Normalize(name, buffer));
     return it == byName_.end() ? kNoKey : it->second;
   }
 
  private:
   void Add(std::string name, int code) { byName_.emplace(std::move(name), code); }
-  std::unordered_map<std::string, int> byName_;
+  std::unordered_map<std::string, int, KeyNameHash, std::equal_to<>> byName_;
 };
 
 int FindKey(std::string_view name) {
@@ -136,7 +145,26 @@ double MoveTowards(double value, double goal, double step) {
 
 }  // namespace
 
-Input::Input(Engine& engine) : engine_(engine), keys_(kKeyCount) {}
+Input::Input(Engine& engine) : engine_(engine), keys_(kKeyCount) {
+  spareAxisNodes_.reserve(kMaxSpareNodes);
+  spareButtonNodes_.reserve(kMaxSpareNodes);
+}
+
+template <class Node>
+void Input::Recycle(std::vector<Node>& spare, Node node) {
+  if (node && spare.size() < kMaxSpareNodes) spare.push_back(std::move(node));
+}
+
+template <class Map>
+typename Map::iterator Input::Insert(Map& map, std::vector<typename Map::node_type>& spare, std::string_view name,
+                                     typename Map::mapped_type value) {
+  if (spare.empty()) return map.emplace(std::string(name), std::move(value)).first;
+  auto node = std::move(spare.back());
+  spare.pop_back();
+  node.key().assign(name);  // the old name's buffer is reused
+  node.mapped() = std::move(value);
+  return map.insert(std::move(node)).position;
+}
 
 // ---- settings ----
 
@@ -274,17 +302,21 @@ bool Input::HasButton(std::string_view name) const {
 // ---- reading ----
 
 bool Input::FirstWarning(std::string_view kind, std::string_view name) const {
-  std::string id;
-  id.reserve(kind.size() + 1 + std::min(name.size(), kMaxNameLength));
-  id.append(kind).push_back(':');
-  id.append(name.substr(0, kMaxNameLength));
-  if (warned_.count(id)) return false;
+  // An unknown name read every frame asks every frame: the record is searched without a string.
+  char buffer[kMaxWarningKind + 1 + kMaxNameLength];
+  kind = kind.substr(0, kMaxWarningKind);
+  name = name.substr(0, kMaxNameLength);
+  std::copy(kind.begin(), kind.end(), buffer);
+  buffer[kind.size()] = ':';
+  std::copy(name.begin(), name.end(), buffer + kind.size() + 1);
+  const std::string_view id(buffer, kind.size() + 1 + name.size());
+  if (warned_.find(id) != warned_.end()) return false;
   if (warned_.size() >= kMaxWarnedNames) {
     if (warned_.insert("#full").second)
       engine_.log().Warn("input: too many unknown names; no more of them are reported");
     return false;
   }
-  warned_.insert(std::move(id));
+  warned_.emplace(id);
   return true;
 }
 
@@ -503,20 +535,20 @@ void Input::HoldAxis(std::string_view name, double value) {
   }
   auto it = heldAxes_.find(name);
   if (it == heldAxes_.end())
-    heldAxes_.emplace(std::string(name), value);
+    Insert(heldAxes_, spareAxisNodes_, name, value);
   else
     it->second = value;
 }
 
 void Input::ReleaseAxis(std::string_view name) {
-  if (auto it = heldAxes_.find(name); it != heldAxes_.end()) heldAxes_.erase(it);
+  if (auto it = heldAxes_.find(name); it != heldAxes_.end()) Recycle(spareAxisNodes_, heldAxes_.extract(it));
 }
 
 void Input::HoldButton(std::string_view name, bool held) {
   auto it = heldButtons_.find(name);
   if (it == heldButtons_.end()) {
     if (!held) return;
-    it = heldButtons_.emplace(std::string(name), Latch{}).first;
+    it = Insert(heldButtons_, spareButtonNodes_, name, Latch{});
   }
   if (held && !it->second.live) it->second.pressedSince = true;
   it->second.live = held;
@@ -685,10 +717,8 @@ void Input::BeginFrame() {
     b.prev = b.frame;
     b.frame = b.live || b.pressedSince;
     b.pressedSince = false;
-    if (!b.live && !b.frame && !b.prev)
-      it = heldButtons_.erase(it);
-    else
-      ++it;
+    const auto at = it++;
+    if (!b.live && !b.frame && !b.prev) Recycle(spareButtonNodes_, heldButtons_.extract(at));
   }
 
   if (mouseFed_) {
@@ -730,7 +760,7 @@ void Input::AppPause(bool paused) {
     b.live = false;
     b.pressedSince = false;
   }
-  heldAxes_.clear();
+  while (!heldAxes_.empty()) Recycle(spareAxisNodes_, heldAxes_.extract(heldAxes_.begin()));
   padLive_.fill(0);
   wheelPending_ = 0;
   // Touches the games never saw vanish; the others end as canceled.

@@ -173,12 +173,22 @@ class Input final : public Subsystem {
   bool FirstWarning(std::string_view kind, std::string_view name) const;
   void UpdateTouches();
 
+  // Entries of the held maps that were let go keep their nodes here (a few of them), so holding
+  // the same names again, as scripts and devices do all the time, allocates nothing.
+  template <class Node>
+  static void Recycle(std::vector<Node>& spare, Node node);
+  template <class Map>
+  static typename Map::iterator Insert(Map& map, std::vector<typename Map::node_type>& spare, std::string_view name,
+                                       typename Map::mapped_type value);
+
   Engine& engine_;
   std::vector<AxisState> axes_;
   NameMap<std::vector<size_t>> axisIndex_;
   NameMap<ButtonState> buttons_;
   NameMap<double> heldAxes_;
   NameMap<Latch> heldButtons_;
+  std::vector<NameMap<double>::node_type> spareAxisNodes_;
+  std::vector<NameMap<Latch>::node_type> spareButtonNodes_;
   std::vector<Latch> keys_;  // by key code: keyboard, mouse buttons, game-pad buttons
 
   Vec2 mouseLive_{0, 0};
@@ -198,7 +208,7 @@ class Input final : public Subsystem {
   bool cursorLocked_ = false;
   bool cursorVisible_ = true;
   Vec2 screenSize_{1280, 720};
-  mutable std::unordered_set<std::string> warned_;
+  mutable std::unordered_set<std::string, NameHash, std::equal_to<>> warned_;
 };
 
 inline Input* InputOf(Engine& engine) {

@@ -130,11 +130,19 @@ void Slider::Describe(ClassBuilder<Slider>& c) {
 
 // ---------------------------------------------------------------- events and buttons
 
+UiEvent::List& UiEvent::Writable() {
+  if (!handlers_)
+    handlers_ = std::make_shared<List>();
+  else if (handlers_.use_count() > 1)  // an Invoke under way holds it
+    handlers_ = std::make_shared<List>(*handlers_);
+  return *handlers_;
+}
+
 void UiEvent::Bind(Behaviour& target, std::string op, MsgArg arg) {
   Ref<Behaviour> ref = &target;
   std::string className = target.classInfo().name;
   Engine* engine = &target.engine();
-  handlers_.push_back([ref, op = std::move(op), arg = std::move(arg), className, engine] {
+  Writable().push_back([ref, op = std::move(op), arg = std::move(arg), className, engine] {
     if (Behaviour* b = ref.get()) {
       b->CallOp(op, arg);
     } else {
@@ -144,9 +152,10 @@ void UiEvent::Bind(Behaviour& target, std::string op, MsgArg arg) {
 }
 
 void UiEvent::Invoke() const {
-  // Copy: a handler may rebind the event (or destroy its button).
-  auto handlers = handlers_;
-  for (const auto& h : handlers) h();
+  // Held, not copied: a handler may rebind the event (or destroy its button) meanwhile.
+  const std::shared_ptr<const List> handlers = handlers_;
+  if (!handlers) return;
+  for (const auto& h : *handlers) h();
 }
 
 bool Button::Click() {
@@ -203,23 +212,50 @@ void UiSystem::NotifyClick(Button& b) {
   if (onClick) onClick(b.gameObject());
 }
 
+void UiSystem::SortCanvases(std::vector<Canvas*>& out) const {
+  out.clear();
+  // An insertion sort: stable (ties stay in creation order) and, unlike std::stable_sort,
+  // without a buffer of its own; a scene has a handful of canvases.
+  for (const auto& c : canvases_) {
+    Canvas* p = c.get();
+    if (!p) continue;
+    auto at = out.end();
+    while (at != out.begin() && (*(at - 1))->sortOrder > p->sortOrder) --at;
+    out.insert(at, p);
+  }
+}
+
 std::vector<Canvas*> UiSystem::CanvasesInOrder() const {
   std::vector<Canvas*> out;
-  for (const auto& c : canvases_)
-    if (Canvas* p = c.get()) out.push_back(p);
-  std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->sortOrder < b->sortOrder; });
+  SortCanvases(out);
   return out;
 }
 
-PointerTarget* UiSystem::HitTest(const Vec2& position) const {
-  // Later canvases in sort order and later widgets in tree order are drawn on top.
-  PointerTarget* best = nullptr;
-  for (Canvas* c : CanvasesInOrder()) {
-    if (!c->shown()) continue;
-    for (PointerTarget* t : c->gameObject().GetComponentsInChildren<PointerTarget>()) {
-      if (t->interactable && t->shown() && t->screenRect().Contains(position)) best = t;
-    }
+namespace {
+
+// The last shown, interactable target under the point in the active part of the tree below `o`,
+// in the order GetComponentsInChildren lists them, without making that list.
+void TopmostTarget(const GameObject& o, const Vec2& position, PointerTarget*& best) {
+  if (!o.activeInHierarchy()) return;
+  for (const auto& c : o.components()) {
+    auto* t = dynamic_cast<PointerTarget*>(c.get());
+    if (t && t->interactable && t->shown() && t->screenRect().Contains(position)) best = t;
   }
+  for (const auto& child : o.children()) TopmostTarget(*child, position, best);
+}
+
+}  // namespace
+
+PointerTarget* UiSystem::HitTest(const Vec2& position) const {
+  // Later canvases in sort order and later widgets in tree order are drawn on top. Every pointer
+  // press asks: the canvas order goes into a kept buffer.
+  SortCanvases(canvasOrder_);
+  PointerTarget* best = nullptr;
+  for (Canvas* c : canvasOrder_) {
+    if (!c->shown()) continue;
+    TopmostTarget(c->gameObject(), position, best);
+  }
+  canvasOrder_.clear();
   return best;
 }
 
@@ -303,7 +339,11 @@ void UiSystem::EndFrame() {
       continue;
     }
     if (t->text != texts_[i].last) {
-      texts_[i].last = t->text;
+      // The copy keeps the room the label has, so a label that grows in place (a typed text
+      // with its room reserved) is copied without allocating.
+      std::string& last = texts_[i].last;
+      if (last.capacity() < t->text.capacity()) last.reserve(t->text.capacity());
+      last = t->text;
       if (onTextChanged) onTextChanged(t->gameObject(), t->text);
     }
     ++i;

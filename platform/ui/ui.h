@@ -12,6 +12,7 @@
 #include "platform/scene/engine.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,18 +127,23 @@ class Slider final : public Graphic {
   static void Describe(ClassBuilder<Slider>& c);
 };
 
-// Handlers a scene builder binds; they run in the order they were added.
+// Handlers a scene builder binds; they run in the order they were added. A handler may rebind
+// the event (or destroy its button): the call under way goes on with the handlers it began with.
 class UiEvent {
  public:
-  void Add(std::function<void()> handler) { handlers_.push_back(std::move(handler)); }
+  void Add(std::function<void()> handler) { Writable().push_back(std::move(handler)); }
   // Calls a registered operation of the target, if the target still exists.
   void Bind(Behaviour& target, std::string op, MsgArg arg = {});
   void Invoke() const;
-  bool empty() const { return handlers_.empty(); }
-  void Clear() { handlers_.clear(); }
+  bool empty() const { return !handlers_ || handlers_->empty(); }
+  void Clear() { handlers_.reset(); }
 
  private:
-  std::vector<std::function<void()>> handlers_;
+  using List = std::vector<std::function<void()>>;
+  // The list an Invoke holds on to; a change while one does goes to a copy, so a click itself
+  // copies nothing.
+  List& Writable();
+  std::shared_ptr<List> handlers_;
 };
 
 // A widget that takes pointer events. Pointer events go to the topmost shown, interactable
@@ -245,12 +251,15 @@ class UiSystem final : public Subsystem {
   };
   void ReleaseHidden();
   void ObjectActiveChanged(GameObject& o);
+  // The live canvases in sort order (ties in creation order) into `out`.
+  void SortCanvases(std::vector<Canvas*>& out) const;
 
   Engine& engine_;
   std::vector<Held> held_;
   std::vector<UiLabel> labels_;
   std::vector<Ref<Canvas>> canvases_;
   std::vector<int> canvasDisplays_;
+  mutable std::vector<Canvas*> canvasOrder_;  // HitTest's, empty between calls
   struct TextState {
     Ref<Text> text;
     std::string last;

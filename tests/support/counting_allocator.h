@@ -2,30 +2,19 @@
 // Replaces every form of the global operator new and delete of the program that includes this
 // header, so a test or benchmark can count heap allocations. Include it in exactly one file of
 // a program. All forms go through malloc / aligned_alloc and free, so nothing is ever released
-// by a different family than the one that allocated it (the sanitizers check that).
+// by a different family than the one that allocated it (the sanitizers check that). The
+// program's other files count through support/allocation_count.h.
 
-#include <atomic>
+#include "allocation_count.h"
+
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 
 namespace lw::test {
 
-inline std::atomic<bool> g_countAllocations{false};
-inline std::atomic<long> g_allocations{0};
-
-// Counts the allocations made while it lives.
-class AllocationCount {
- public:
-  AllocationCount() {
-    g_allocations = 0;
-    g_countAllocations = true;
-  }
-  ~AllocationCount() { g_countAllocations = false; }
-  AllocationCount(const AllocationCount&) = delete;
-  AllocationCount& operator=(const AllocationCount&) = delete;
-  long count() const { return g_allocations.load(); }
-};
+// Tells the other files' tests that their counts are real.
+inline const bool g_countingAllocatorInstalled = (g_countingAllocatorLinked = true);
 
 namespace counting_detail {
 inline void* Allocate(std::size_t size, std::size_t align, bool nothrow) {

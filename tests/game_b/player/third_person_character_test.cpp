@@ -1,6 +1,7 @@
 // Game B's walking character: the motor's forward and turn amounts and its own turn, the jump,
 // extra gravity, crouching under a ceiling, footsteps, the ground speeds the animation gives,
-// and the user control's camera-relative moves, jump latch and missing-camera warning.
+// the Animator it feeds (swapped, or with parameters missing), and the user control's
+// camera-relative moves, jump latch and missing-camera warning.
 
 #include "game_b/player/third_person_character.h"
 
@@ -12,6 +13,7 @@
 #include "platform/render/camera.h"
 #include "support/physics_testing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -526,6 +528,55 @@ TEST(ThirdPersonUserControl, MissingCameraWarnsOnceWithTheExactText) {
     EXPECT_EQ(warnings, c.camera ? 0 : 1) << c.what;
     EXPECT_EQ(rig.control->m_Cam.get(), c.camera ? rig.camera : nullptr) << c.what;
     EXPECT_EQ(rig.control->m_Character.get(), rig.motor) << c.what;
+  }
+}
+
+TEST(ThirdPersonCharacter, FeedsTheAnimatorItPointsAtAndWarnsOfMissingParametersOnce) {
+  // Pointed at another Animator mid-walk: that one is fed from the next step on, the first keeps
+  // the values it had.
+  {
+    Rig rig;
+    rig.Settle();
+    rig.driver->move = {0, 0, 1};
+    rig.world.Steps(20);
+    const double forward = rig.anim->GetFloat("Forward");
+    EXPECT_GT(forward, 0.5);
+    Animator& other = rig.world.scene().CreateObject("Other").AddComponent<Animator>();
+    other.controller = content::CharacterAnimatorController();
+    rig.motor->m_Animator = &other;
+    rig.world.Steps(20);
+    EXPECT_EQ(rig.anim->GetFloat("Forward"), forward);
+    EXPECT_GT(other.GetFloat("Forward"), 0.5);
+    EXPECT_TRUE(other.GetBool("OnGround"));
+    // And back: the first one is fed again.
+    rig.driver->move = kVecZero;
+    rig.motor->m_Animator = rig.anim;
+    rig.world.Steps(40);
+    EXPECT_LT(rig.anim->GetFloat("Forward"), 0.1);
+    EXPECT_EQ(rig.world.CountLogs(LogLevel::Warn), 0u);
+  }
+  // A controller with only some of the parameters: each missing one is warned once, on the
+  // step that first sets it, and the rest are fed.
+  {
+    Rig rig;
+    auto tiny = std::make_shared<AnimatorController>("Tiny");
+    tiny->AddFloat("Forward");
+    tiny->AddBool("OnGround");
+    tiny->AddLayer("Base Layer").AddState("Grounded", 1, true);
+    rig.anim->controller = tiny;
+    rig.driver->move = {0, 0, 1};
+    rig.world.Steps(30);
+    // "Jump" is set only in the air, so it is never asked for here.
+    for (const char* name : {"Turn", "Crouch", "JumpLeg"}) {
+      const std::string text = std::string("Animator on 'Player': the controller 'Tiny' has no parameter '") + name + "'";
+      EXPECT_EQ(std::count_if(rig.world.logs.begin(), rig.world.logs.end(),
+                              [&](const LogLine& l) { return l.level == LogLevel::Warn && l.text == text; }),
+                1)
+          << name;
+    }
+    EXPECT_EQ(rig.world.CountLogs(LogLevel::Warn), 3u);
+    EXPECT_GT(rig.anim->GetFloat("Forward"), 0.5);
+    EXPECT_TRUE(rig.anim->GetBool("OnGround"));
   }
 }
 

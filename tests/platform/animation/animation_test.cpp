@@ -1,11 +1,13 @@
 // The animation controller: transitions on every condition kind, exit times, any-state
 // transitions and crossfades; triggers; damped floats; unbounded normalised time; root motion
 // through a handler, a rigid body or the transform; animation events; blending; poses written
-// before OnAfterFrame; legacy clips; bad names and bad assets.
+// before OnAfterFrame; legacy clips; bad names and bad assets; parameters by id, the same as by
+// name, across controller swaps, and bad ids.
 
 #include "platform/animation/animation.h"
 #include "platform/animation/animation_internal.h"
 #include "platform/physics/physics.h"
+#include "support/allocation_count.h"
 #include "support/test_world.h"
 
 #include <cmath>
@@ -416,6 +418,221 @@ TEST(AnimationParameters, UnknownNamesAndWrongKindsWarnOncePerName) {
   EXPECT_FALSE(a.HasParameter("Nope"));
   EXPECT_TRUE(a.HasParameter("P"));
   EXPECT_EQ(aw.w.CountLogs(LogLevel::Warn), 7u);  // HasParameter never warns
+}
+
+// Every parameter call, with a name that is there, one that is missing, one of the wrong kind
+// and non-finite values, made once by name and once by id on twin Animators: the same values
+// come back and the same warnings come out, at the same calls.
+enum class ParamCall { SetFloat, SetFloatDamped, GetFloat, SetBool, GetBool, SetInteger, GetInteger, SetTrigger,
+                       ResetTrigger };
+
+template <class Key>
+std::string CallParam(Animator& a, ParamCall call, const Key& key, double value) {
+  switch (call) {
+    case ParamCall::SetFloat: a.SetFloat(key, value); return "set";
+    case ParamCall::SetFloatDamped: a.SetFloat(key, value, 0.1, 0.02); return "set";
+    case ParamCall::GetFloat: return std::to_string(a.GetFloat(key));
+    case ParamCall::SetBool: a.SetBool(key, value != 0); return "set";
+    case ParamCall::GetBool: return a.GetBool(key) ? "true" : "false";
+    case ParamCall::SetInteger: a.SetInteger(key, static_cast<int>(value)); return "set";
+    case ParamCall::GetInteger: return std::to_string(a.GetInteger(key));
+    case ParamCall::SetTrigger: a.SetTrigger(key); return "set";
+    case ParamCall::ResetTrigger: a.ResetTrigger(key); return "set";
+  }
+  return "?";
+}
+
+TEST(AnimationParameters, IdsActExactlyAsNamesWithTheSameWarningsAtTheSameCalls) {
+  auto c = std::make_shared<AnimatorController>("All");
+  c->AddFloat("F", 0.5);
+  c->AddInt("I", 2);
+  c->AddBool("B", true);
+  c->AddTrigger("T");
+  AnimatorLayer& l = c->AddLayer("Base Layer");
+  l.AddState("A", 1, true);
+  l.AddState("Z", 1, true);
+  l.AddTransition("A", "Z").If("T");
+  const double nan = std::nan("");
+  struct Step {
+    ParamCall call;
+    const char* name;
+    double value;
+  };
+  const Step steps[] = {
+      {ParamCall::GetFloat, "F", 0},          {ParamCall::SetFloat, "F", 0.25},
+      {ParamCall::SetFloatDamped, "F", 1},    {ParamCall::GetFloat, "F", 0},
+      {ParamCall::SetFloat, "Nope", 1},       {ParamCall::SetFloatDamped, "Nope", 1},
+      {ParamCall::GetFloat, "Nope", 0},       {ParamCall::SetBool, "F", 1},
+      {ParamCall::GetBool, "F", 0},           {ParamCall::GetBool, "T", 0},
+      {ParamCall::SetBool, "B", 0},           {ParamCall::GetBool, "B", 0},
+      {ParamCall::SetInteger, "I", 7},        {ParamCall::GetInteger, "I", 0},
+      {ParamCall::GetInteger, "B", 0},        {ParamCall::SetInteger, "Missing", 1},
+      {ParamCall::SetTrigger, "T", 0},        {ParamCall::GetBool, "T", 0},
+      {ParamCall::ResetTrigger, "T", 0},      {ParamCall::SetTrigger, "B", 0},
+      {ParamCall::SetFloat, "F", nan},        {ParamCall::SetFloatDamped, "F", nan},
+      {ParamCall::SetFloat, "I", 1},          {ParamCall::SetTrigger, "T", 0},
+  };
+  // What each call returned and the warnings it gave, call by call, over three rounds with
+  // updates between them (the trigger fires a transition in the first).
+  auto transcript = [&](bool byId) {
+    AnimWorld aw(1.0 / 60.0);
+    Animator& a = aw.Build(c);
+    std::vector<AnimatorParam> ids;
+    if (byId)
+      for (const Step& st : steps) ids.push_back(a.ParameterId(st.name));
+    EXPECT_TRUE(aw.w.logs.empty()) << "ParameterId neither binds nor warns";
+    std::vector<std::string> out;
+    size_t seen = 0;
+    for (int round = 0; round < 3; ++round) {
+      for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& st = steps[i];
+        std::string line = std::string(st.name) + ": ";
+        line += byId ? CallParam(a, st.call, ids[i], st.value) : CallParam(a, st.call, std::string_view(st.name), st.value);
+        for (; seen < aw.w.logs.size(); ++seen) line += " | " + aw.w.logs[seen].text;
+        out.push_back(line);
+      }
+      aw.w.step(2);
+      out.push_back("state " + StateOf(a));
+    }
+    return out;
+  };
+  const std::vector<std::string> byName = transcript(false);
+  const std::vector<std::string> byId = transcript(true);
+  EXPECT_EQ(byId, byName);
+  // The transcript has what it should: each warning once, the trigger's transition.
+  auto count = [&](std::string_view part) {
+    size_t n = 0;
+    for (const auto& line : byName)
+      for (size_t at = line.find(part); at != std::string::npos; at = line.find(part, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("has no parameter 'Nope'"), 1u);
+  EXPECT_EQ(count("has no parameter 'Missing'"), 1u);
+  EXPECT_EQ(count("'F' is a float, not a bool"), 1u);
+  EXPECT_EQ(count("'B' is a bool, not a int"), 1u);
+  EXPECT_EQ(count("'B' is a bool, not a trigger"), 1u);
+  EXPECT_EQ(count("'I' is a int, not a float"), 1u);
+  EXPECT_EQ(count("non-finite value for 'F'"), 1u);
+  EXPECT_EQ(count("state Z"), 3u);
+}
+
+TEST(AnimationParameters, IdsOutliveControllerSwapsAndFindTheirNamesAgain) {
+  auto first = std::make_shared<AnimatorController>("First");
+  first->AddFloat("Speed");
+  first->AddFloat("Lean");
+  first->AddLayer("Base Layer").AddState("A", 1, true);
+  // The same names at other places, one of them of another kind, and a controller without them.
+  auto second = std::make_shared<AnimatorController>("Second");
+  second->AddInt("Gear");
+  second->AddBool("Speed");
+  second->AddFloat("Lean");
+  second->AddLayer("Base Layer").AddState("A", 1, true);
+  auto bare = std::make_shared<AnimatorController>("Bare");
+  bare->AddLayer("Base Layer").AddState("A", 1, true);
+
+  AnimWorld aw;
+  Animator& a = aw.Build(first);
+  const AnimatorParam speed = a.ParameterId("Speed");
+  const AnimatorParam lean = a.ParameterId("Lean");
+  EXPECT_TRUE(a.ParameterId("Lean").assigned());
+  a.SetFloat(speed, 2);
+  a.SetFloat(lean, 0.5);
+  aw.w.step(1);
+  EXPECT_EQ(a.GetFloat("Lean"), 0.5);
+
+  a.controller = second;  // "Lean" moves from the second place to the third and keeps its value
+  EXPECT_EQ(a.GetFloat(lean), 0.5);
+  a.SetFloat(lean, -1);
+  EXPECT_EQ(a.GetFloat("Lean"), -1);
+  a.SetFloat(speed, 3);  // now a bool: warned as the name would be
+  EXPECT_EQ(aw.Warnings("'Speed' is a bool, not a float"), 1u);
+  a.SetBool("Speed", true);
+  EXPECT_TRUE(a.GetBool(speed));
+
+  a.controller = bare;
+  a.SetFloat(lean, 4);
+  EXPECT_EQ(a.GetFloat(lean), 0);
+  EXPECT_EQ(aw.Warnings("the controller 'Bare' has no parameter 'Lean'"), 1u);
+  EXPECT_FALSE(a.HasParameter(lean));
+
+  a.controller = nullptr;
+  a.SetFloat(speed, 1);
+  EXPECT_EQ(aw.Warnings("has no controller"), 1u);
+
+  // Back on the first asset, edited since: a parameter added in front moves both again.
+  first->parameters.insert(first->parameters.begin(), AnimatorParameter{"Front", AnimatorParameterType::Float});
+  first->MarkChanged();
+  a.controller = first;
+  a.SetFloat(speed, 7);
+  a.SetFloat(lean, 8);
+  EXPECT_EQ(a.GetFloat("Speed"), 7);
+  EXPECT_EQ(a.GetFloat("Lean"), 8);
+  EXPECT_EQ(a.GetFloat("Front"), 0);
+  EXPECT_TRUE(a.HasParameter(speed));
+  EXPECT_EQ(aw.w.CountLogs(LogLevel::Warn), 3u);
+}
+
+TEST(AnimationParameters, BadIdsWarnOnceAndDoNothing) {
+  auto c = TwoStates(PT::Float);
+  AnimWorld aw;
+  Animator& a = aw.Build(c);
+  Animator* other = &aw.w.scene().CreateObject("Other").AddComponent<Animator>();
+  Animator* gone = &aw.w.scene().CreateObject("Gone").AddComponent<Animator>();
+  other->controller = gone->controller = c;
+  const AnimatorParam unset;
+  const AnimatorParam others = other->ParameterId("P");
+  const AnimatorParam dead = gone->ParameterId("P");
+  aw.w.engine().Destroy(&gone->gameObject());
+  aw.w.step(2);
+  EXPECT_FALSE(unset.assigned());
+  for (const AnimatorParam* id : {&unset, &others, &dead}) {
+    for (int i = 0; i < 3; ++i) {
+      a.SetFloat(*id, 5);
+      a.SetFloat(*id, 5, 0.1, 0.02);
+      EXPECT_EQ(a.GetFloat(*id), 0);
+      a.SetBool(*id, true);
+      EXPECT_FALSE(a.GetBool(*id));
+      a.SetInteger(*id, 3);
+      EXPECT_EQ(a.GetInteger(*id), 0);
+      a.SetTrigger(*id);
+      a.ResetTrigger(*id);
+      EXPECT_FALSE(a.HasParameter(*id));
+    }
+  }
+  EXPECT_EQ(aw.Warnings("Animator on 'Actor': a parameter id that no Animator gave; ignored"), 1u);
+  EXPECT_EQ(aw.Warnings("Animator on 'Actor': a parameter id of another Animator; ignored"), 1u);
+  EXPECT_EQ(aw.w.CountLogs(LogLevel::Warn), 2u);
+  EXPECT_EQ(a.GetFloat("P"), 0);
+  EXPECT_EQ(other->GetFloat(others), 0);  // the owner's own parameter was not touched either
+  other->SetFloat(others, 1.5);
+  EXPECT_EQ(other->GetFloat("P"), 1.5);
+}
+
+TEST(AnimationParameters, CallsByIdAllocateNothing) {
+  ASSERT_TRUE(AllocationCount::counting()) << "the counting allocator is not linked into this program";
+  auto c = TwoStates(PT::Float);
+  c->AddBool("On");
+  c->AddTrigger("Go");
+  AnimWorld aw;
+  Animator& a = aw.Build(c);
+  const AnimatorParam p = a.ParameterId("P"), on = a.ParameterId("On"), go = a.ParameterId("Go");
+  const AnimatorParam missing = a.ParameterId("Missing");
+  a.SetFloat(missing, 1);  // the one warning, before counting
+  aw.w.step(1);
+  long allocations = 0;
+  double sum = 0;
+  for (int i = 0; i < 100; ++i) {
+    AllocationCount count;
+    a.SetFloat(p, i, 0.1, 0.02);
+    a.SetBool(on, i % 2 == 0);
+    a.SetTrigger(go);
+    a.SetFloat(missing, i);
+    sum += a.GetFloat(p) + (a.GetBool(on) ? 1 : 0);
+    allocations += count.count();
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_GT(sum, 0);
+  EXPECT_EQ(aw.w.CountLogs(LogLevel::Warn), 1u);
 }
 
 TEST(AnimationParameters, NoControllerOrNoSubsystemWarnsOnceAndDoesNothing) {

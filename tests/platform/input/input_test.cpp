@@ -1,8 +1,10 @@
 // Input: per-frame edges, key axes on real time, game-pad dead zones, combining definitions,
-// held axes and buttons, key names, focus loss, touches, mouse delta and wheel.
+// held axes and buttons, key names, reading and holding by name without allocating, focus loss,
+// touches, mouse delta and wheel.
 
 #include "platform/input/input.h"
 
+#include "support/allocation_count.h"
 #include "support/test_world.h"
 
 #include <gmock/gmock.h>
@@ -370,6 +372,52 @@ TEST(InputNames, KeyNamesIgnoreCaseSpacesUnderscoresAndDashes) {
   }
   EXPECT_TRUE(f.in.IsKeyName("Page Up"));
   EXPECT_EQ(f.Warnings(), 5u);
+}
+
+TEST(InputNames, ReadingAndHoldingByNameAllocateNothingOnceWarm) {
+  ASSERT_TRUE(AllocationCount::counting()) << "the counting allocator is not linked into this program";
+  Fixture f;
+  f.in.DefineButton({"Jump", {"Space", "Joystick Button 0"}});
+  f.in.DefineAxis(KeyAxis("Steer"));
+  // What a game and a script do every frame, with names longer than a short string holds, names
+  // nothing defines, and holds let go and taken again.
+  double sum = 0;
+  auto frame = [&](int i) {
+    f.in.FeedKey(i % 4 < 2 ? "Right Shift" : "Joystick Button 19", i % 2 == 0);
+    f.in.HoldButton("Script Held Button Name", i % 6 < 3);
+    f.in.HoldButton("Jump", i % 5 == 0);
+    if (i % 4 == 0)
+      f.in.ReleaseAxis("Scripted Look Axis Name");
+    else
+      f.in.HoldAxis("Scripted Look Axis Name", 0.25 * (i % 4));
+    f.in.FeedTouch(3, {10.0 + i, 20}, i % 8 == 7 ? TouchPhase::Ended : TouchPhase::Moved);
+    f.w.step();
+    sum += f.in.GetAxis("Steer") + f.in.GetAxis("Scripted Look Axis Name") + f.in.GetAxis("An Axis Nobody Defined");
+    sum += f.in.GetKey("Joystick Button 19") + f.in.GetKeyDown("right shift") + f.in.GetKeyUp("Left-Shift");
+    sum += f.in.GetButton("Jump") + f.in.GetButtonDown("Script Held Button Name") + f.in.GetButtonUp("Jump");
+    sum += f.in.GetButton("A Button Nobody Defined") + f.in.GetKey("A Key Nobody Knows");
+    sum += f.in.touchCount();
+  };
+  for (int i = 0; i < 24; ++i) frame(i);
+  // Once each: the names nothing defines, and the script's holds while they are let go (they
+  // were never defined, so let go they are unknown again).
+  std::vector<std::string> warned;
+  for (const auto& l : f.w.logs) warned.push_back(l.text);
+  EXPECT_THAT(warned, testing::UnorderedElementsAre("input: unknown axis \"An Axis Nobody Defined\"; it reads 0",
+                                                    "input: unknown button \"A Button Nobody Defined\"; it reads not held",
+                                                    "input: unknown key \"A Key Nobody Knows\"; it reads not held",
+                                                    "input: unknown axis \"Scripted Look Axis Name\"; it reads 0",
+                                                    "input: unknown button \"Script Held Button Name\"; it reads not held"));
+  const size_t warnings = f.Warnings();
+  long allocations = 0;
+  for (int i = 24; i < 96; ++i) {
+    AllocationCount count;
+    frame(i);
+    allocations += count.count();
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_GT(sum, 0);
+  EXPECT_EQ(f.Warnings(), warnings);
 }
 
 // ---- focus loss ----

@@ -1,6 +1,8 @@
-// UI widgets: layout, hit-testing and click delivery, display hiding, held controls.
+// UI widgets: layout, hit-testing and click delivery (handlers rebinding themselves), display
+// hiding, held controls; presses, clicks and typed texts without allocating.
 
 #include "platform/ui/ui.h"
+#include "support/allocation_count.h"
 #include "support/test_world.h"
 
 #include <gmock/gmock.h>
@@ -82,6 +84,44 @@ TEST(Ui, PointerEventsGoToTheTopmostShownInteractableWidget) {
   EXPECT_EQ(f.ui->HitTest({640, 360}), nullptr);
 }
 
+TEST(Ui, TiedCanvasesStackInCreationOrderAndPressesAndTypingAllocateNothingOnceWarm) {
+  ASSERT_TRUE(AllocationCount::counting()) << "the counting allocator is not linked into this program";
+  UiFixture f;
+  // A canvas of the top one's sort order, made after it: drawn over it, so it takes the press.
+  GameObject& tied = f.w.scene().CreateObject("Tied");
+  tied.AddComponent<Canvas>().sortOrder = 5;
+  GameObject& pad = f.w.scene().CreateObject("Pad", &tied);
+  pad.AddComponent<UiRect>().Place({0, 0}, {80, 80}, {100, 100});
+  DragArea& area = pad.AddComponent<DragArea>();
+  double dragged = 0;
+  area.onDrag = [&dragged](const Vec2& d) { dragged += d.x; };
+  ASSERT_EQ(f.ui->HitTest({100, 100}), &area);
+  EXPECT_EQ(f.ui->HitTest({60, 60})->name(), "Corner");
+  EXPECT_THAT(f.ui->CanvasesInOrder(), testing::ElementsAre(f.canvas, f.top, tied.GetComponent<Canvas>()));
+
+  // The engine's part only: the fixture's text listener keeps every text it hears.
+  f.ui->onTextChanged = nullptr;
+  Text* label = f.w.scene().Find("Canvas/Label")->GetComponent<Text>();
+  label->text.reserve(200);
+  auto round = [&](int i) {
+    f.ui->PointerDown(-1, {100, 100});
+    f.ui->PointerMove(-1, {110.0 + i, 100});
+    f.ui->PointerUp(-1, {110.0 + i, 100});
+    label->text.push_back(static_cast<char>('a' + i % 26));
+    f.w.step(1);
+  };
+  for (int i = 0; i < 3; ++i) round(i);
+  long allocations = 0;
+  for (int i = 3; i < 150; ++i) {
+    AllocationCount count;
+    round(i);
+    allocations += count.count();
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_GT(dragged, 0);
+  EXPECT_EQ(label->text.size(), std::string("hello").size() + 150);
+}
+
 TEST(Ui, AClickIsADownAndAnUpOverTheSameWidget) {
   UiFixture f;
   f.ui->PointerDown(-1, {640, 360});
@@ -159,6 +199,40 @@ TEST(Ui, BoundOperationsRunWithTheirArgumentAndAGoneTargetIsLogged) {
   f.w.step(1);
   b->Click();
   EXPECT_TRUE(f.w.HasLog("target Target is gone", LogLevel::Warn));
+}
+
+TEST(Ui, AClickRunsTheHandlersItBeganWithAndCopiesNothing) {
+  ASSERT_TRUE(AllocationCount::counting()) << "the counting allocator is not linked into this program";
+  UiFixture f;
+  Button* b = f.button("Canvas/Back");
+  b->onClick.Clear();
+  int first = 0, later = 0;
+  // The second handler rebinds the event during the first click: that click still runs the
+  // handlers it began with, the next one runs the new list.
+  b->onClick.Add([&first] { ++first; });
+  b->onClick.Add([b, &later] {
+    b->onClick.Clear();
+    b->onClick.Add([&later] { ++later; });
+  });
+  b->onClick.Add([&first] { first += 10; });
+  ASSERT_TRUE(b->Click());
+  EXPECT_EQ(first, 11);
+  EXPECT_EQ(later, 0);
+  ASSERT_TRUE(b->Click());
+  EXPECT_EQ(first, 11);
+  EXPECT_EQ(later, 1);
+
+  // The engine's part only: the fixture's click listener keeps every path it hears.
+  f.ui->onClick = nullptr;
+  long allocations = 0;
+  for (int i = 0; i < 50; ++i) {
+    AllocationCount count;
+    f.ui->PointerDown(-1, {640, 300});  // Back, outside Small
+    f.ui->PointerUp(-1, {640, 300});
+    if (i > 0) allocations += count.count();  // the first press sizes the UI's buffers
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(later, 51);
 }
 
 TEST(Ui, SliderClampsAndFillsAtItsEnds) {
