@@ -13,6 +13,7 @@
 #include "game_b/world/destroy_enemy_cars.h"
 #include "game_b/world/projectiles.h"
 #include "platform/audio/audio.h"
+#include "support/allocation_count.h"
 #include "support/app_fixture.h"
 #include "support/physics_testing.h"
 
@@ -24,14 +25,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// The counting operator new of this test program comes with support/counting_allocator.h, which
-// exactly one file of a program may include (car_controller_test.cpp does); its two counters are
-// inline variables, declared here exactly as that header declares them.
-namespace lw::test {
-inline std::atomic<bool> g_countAllocations{false};
-inline std::atomic<long> g_allocations{0};
-}  // namespace lw::test
 
 namespace lw::test {
 namespace {
@@ -53,16 +46,7 @@ constexpr double kDt = 1.0 / 60.0;
 const Vec3 kCameraAt{0, 1.5, 0};
 const Quat kEffectTurn = math::Euler(-90, 0, 0);  // the impact templates' own orientation
 
-// Counts heap allocations while it lives (the program's counting operator new).
-class Allocations {
- public:
-  Allocations() {
-    g_allocations = 0;
-    g_countAllocations = true;
-  }
-  ~Allocations() { g_countAllocations = false; }
-  long count() const { return g_allocations.load(); }
-};
+using Allocations = AllocationCount;  // the program's counting operator new
 
 struct WeaponSpec {
   const char* name;
