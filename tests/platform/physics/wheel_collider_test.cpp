@@ -3,10 +3,10 @@
 
 #include "platform/physics/wheel_collider.h"
 #include "support/physics_testing.h"
+#include "support/test_car.h"
 
 #include <gmock/gmock.h>
 
-#include <array>
 #include <cmath>
 
 namespace lw::test {
@@ -15,56 +15,26 @@ namespace {
 constexpr double kDt = 0.02;
 constexpr double kG = 9.81;
 
-// The test car: a 1500 kg box 1.8 x 0.6 x 4, wheels of radius 0.35 and 20 kg at the bottom
-// corners (track 1.6, wheelbase 2.8), suspension 0.3 with spring 35000 and damper 4500.
-constexpr double kCarMass = 1500, kRadius = 0.35, kWheelMass = 20, kTravel = 0.3, kSpring = 35000;
-constexpr double kWheelbase = 2.8;
+// The test car (support/test_car.h): a 1500 kg box 1.8 x 0.6 x 4, wheels of radius 0.35 and
+// 20 kg at the bottom corners (track 1.6, wheelbase 2.8), suspension 0.3 with spring 35000 and
+// damper 4500.
+constexpr double kCarMass = kTestCarMass, kRadius = kTestCarWheelRadius, kWheelMass = kTestCarWheelMass;
+constexpr double kTravel = kTestCarTravel, kSpring = kTestCarSpring;
+constexpr double kWheelbase = kTestCarWheelbase;
 // At rest each wheel carries a quarter: spring * (c - 0.5 * travel) = 1500 / 4 * g, so
 // c = 0.15 + 3678.75 / 35000 = 0.2551; the attachment sits radius + travel - c = 0.3949 above
 // the ground and the body centre 0.3 higher.
 constexpr double kRestCompression = 0.5 * kTravel + kCarMass / 4 * kG / kSpring;
 constexpr double kRestHeight = kRadius + kTravel - kRestCompression + 0.3;
 
-struct Car {
-  Rigidbody* body = nullptr;
-  std::array<WheelCollider*, 4> wheels{};  // front right, front left, back right, back left
-  void Each(const std::function<void(WheelCollider&)>& f) const {
-    for (WheelCollider* w : wheels) f(*w);
-  }
-  Vec3 forward() const { return math::Rotate(body->rotation(), kVecForward); }
-  double speed() const { return math::Dot(body->velocity(), forward()); }
-};
+using Car = TestCar;
 
-struct CarSetup {
-  double mass = kCarMass;
-  Vec3 size{1.8, 0.6, 4};
-  Vec3 wheelOffset{0.8, -0.3, 1.4};
-  double radius = kRadius, wheelMass = kWheelMass, travel = kTravel, spring = kSpring, damper = 4500;
-  double height = kRestHeight;
+struct CarSetup : TestCarSetup {
+  double height = kRestHeight;  // of the body's centre over the ground, placed at rest
 };
 
 Car BuildCar(Scene& s, const CarSetup& setup = {}, const Quat& rot = kQuatIdentity) {
-  Car car;
-  GameObject& o = Place(s, "Car", math::Rotate(rot, Vec3(0, setup.height, 0)));
-  o.transform().SetRotation(rot);
-  AddBox(o, setup.size);
-  car.body = &AddBody(o);
-  car.body->mass = setup.mass;
-  const Vec3& k = setup.wheelOffset;
-  const std::array<Vec3, 4> at{Vec3(k.x, k.y, k.z), Vec3(-k.x, k.y, k.z), Vec3(k.x, k.y, -k.z),
-                               Vec3(-k.x, k.y, -k.z)};
-  for (size_t i = 0; i < 4; ++i) {
-    GameObject& wo = s.CreateObject("Wheel" + std::to_string(i), &o);
-    wo.transform().SetLocalPosition(at[i]);
-    WheelCollider& w = wo.AddComponent<WheelCollider>();
-    w.radius = setup.radius;
-    w.mass = setup.wheelMass;
-    w.suspensionDistance = setup.travel;
-    w.suspensionSpring.spring = setup.spring;
-    w.suspensionSpring.damper = setup.damper;
-    car.wheels[i] = &w;
-  }
-  return car;
+  return BuildTestCar(s, setup, math::Rotate(rot, Vec3(0, setup.height, 0)), rot);
 }
 
 void Ground(Scene& s, const Quat& rot = kQuatIdentity) {
