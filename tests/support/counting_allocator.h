@@ -1,8 +1,11 @@
 #pragma once
 // Replaces every form of the global operator new and delete of the program that includes this
 // header, so a test or benchmark can count heap allocations. Include it in exactly one file of
-// a program. All forms go through malloc / aligned_alloc and free, so nothing is ever released
-// by a different family than the one that allocated it (the sanitizers check that).
+// a program; other files of the same program count through support/allocation_count.h. All
+// forms go through malloc / aligned_alloc and free, so nothing is ever released by a different
+// family than the one that allocated it (the sanitizers check that).
+
+#include "allocation_count.h"
 
 #include <atomic>
 #include <cstddef>
@@ -10,22 +13,6 @@
 #include <new>
 
 namespace lw::test {
-
-inline std::atomic<bool> g_countAllocations{false};
-inline std::atomic<long> g_allocations{0};
-
-// Counts the allocations made while it lives.
-class AllocationCount {
- public:
-  AllocationCount() {
-    g_allocations = 0;
-    g_countAllocations = true;
-  }
-  ~AllocationCount() { g_countAllocations = false; }
-  AllocationCount(const AllocationCount&) = delete;
-  AllocationCount& operator=(const AllocationCount&) = delete;
-  long count() const { return g_allocations.load(); }
-};
 
 namespace counting_detail {
 inline void* Allocate(std::size_t size, std::size_t align, bool nothrow) {
