@@ -7,8 +7,10 @@
 #include <glm/mat3x3.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <memory>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace lw {
@@ -20,6 +22,23 @@ constexpr int kSolverIterations = 8;
 constexpr double kMinRadius = 1e-3;
 constexpr double kMinMass = 1e-3;
 
+// The vector helpers of the solver's inner loop, here so that they inline: the same arithmetic
+// as math::Dot, math::Cross and math::Clamp (so the same results), without a call each.
+inline double Dot(const Vec3& a, const Vec3& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline Vec3 Cross(const Vec3& a, const Vec3& b) {
+  return Vec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+inline double Clamp(double v, double lo, double hi) {
+  if (v < lo) return lo;
+  if (v > hi) return hi;
+  return v;
+}
+inline double SqrMagnitude(const Vec3& v) {
+  return Dot(v, v);
+}
+
 // The grip a tyre can give at a slip magnitude. A braked wheel holds: full extremum grip up to the
 // extremum slip (so a parked car stays put on a slope); otherwise the curve itself.
 double Grip(const WheelFrictionCurve& c, double slip, bool holds) {
@@ -28,15 +47,6 @@ double Grip(const WheelFrictionCurve& c, double slip, bool holds) {
 
 bool Finite(const Vec3& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-// The nearest enabled rigid body at or above an object.
-Rigidbody* BodyOf(const GameObject& o) {
-  for (const GameObject* g = &o; g; g = g->parent()) {
-    Rigidbody* rb = g->GetComponent<Rigidbody>();
-    if (rb && rb->enabled()) return rb;
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -52,144 +62,248 @@ double WheelFrictionCurve::Evaluate(double slip) const {
 
 namespace wheel_detail {
 
+// Objects kept per wheel from its own up to its body's: deeper wheels look their body up every
+// step.
+constexpr size_t kMaxLinks = 6;
+
+// One wheel in its group: the body it belongs to (and how it was found), its field values copied
+// in for the step and the solver's state for the step.
+struct WheelRow {
+  WheelCollider* wheel = nullptr;
+  // The nearest enabled rigid body at or above the wheel (null: none), found again only when one
+  // of the links below changed, the body went (or got disabled) or a body joined or left the
+  // simulation.
+  Rigidbody* body = nullptr;
+  Ref<Rigidbody> bodyRef;
+  bool located = false;
+  bool deep = false;  // more than kMaxLinks links: looked up every step
+  uint32_t links = 0;
+  // links[k] is the parent of links[k - 1] (of the wheel's object for k = 0); the last one is the
+  // body's object or, without a body, the root.
+  std::array<const GameObject*, kMaxLinks> chain{};
+
+  // ---- the step ----
+  WheelCollider::Params p{};
+  double omega = 0;
+  bool grounded = false;
+  double compression = 0;
+  Vec3 up{0, 1, 0}, attach{0, 0, 0}, appPoint{0, 0, 0};
+  Vec3 point{0, 0, 0}, normal{0, 1, 0}, fwd{0, 0, 1}, side{1, 0, 0};
+  Vec3 rP{0, 0, 0}, rQ{0, 0, 0};  // contact and application point from the centre of mass
+  Collider* collider = nullptr;
+  double force = 0, load = 0, suspensionImpulse = 0;
+  double inertia = 1, limitF = 0, limitS = 0, brakeLimit = 0;
+  double accF = 0, accS = 0, accB = 0;
+  // Effective masses of the forward row (against the body alone and with the wheel's spin) and of
+  // the sideways row: the same for every solver pass of a step.
+  double kBodyF = 0, kFreeF = 0, kS = 0;
+  Rigidbody* groundBody = nullptr;
+  Vec3 groundVel{0, 0, 0};
+};
+
+// The wheels of one body: rows[begin, end).
+struct BodyRun {
+  Rigidbody* body = nullptr;
+  size_t begin = 0, end = 0;
+};
+
 // All wheels of one physics subsystem, stepped by one simulation hook so that the wheels of a
-// body are solved together against the body's state at the start of the step.
+// body are solved together against the body's state at the start of the step. The rows are
+// sorted by body (kept in the order the wheels were added within a body) whenever a wheel comes,
+// goes or changes body.
 class WheelGroup {
  public:
   explicit WheelGroup(Physics& p) : physics(p) {
     hits.reserve(32);
     hookId = physics.AddSimulationHook([this](double dt) { Step(dt); });
   }
-  ~WheelGroup() { physics.RemoveSimulationHook(hookId); }
+  ~WheelGroup() {
+    physics.RemoveSimulationHook(hookId);
+    for (WheelRow& r : rows) r.wheel->group_ = nullptr;  // the subsystem goes first
+  }
   WheelGroup(const WheelGroup&) = delete;
   WheelGroup& operator=(const WheelGroup&) = delete;
 
-  Physics& physics;
-  int hookId = 0;
-  std::vector<WheelCollider*> wheels;
-  std::vector<RaycastHit> hits;
-  bool dirty = true;
+  void Add(WheelCollider& w) {
+    WheelRow& r = rows.emplace_back();
+    r.wheel = &w;
+    dirty = true;
+  }
+  void Remove(const WheelCollider& w) {
+    std::erase_if(rows, [&w](const WheelRow& r) { return r.wheel == &w; });
+    dirty = true;
+  }
+  bool empty() const { return rows.empty(); }
 
-  void Step(double dt);
+  Physics& physics;
 
  private:
+  void Step(double dt);
+  void Locate();
+  bool StillLocated(const WheelRow& r) const;
+  Rigidbody* FindBody(WheelRow& r);
   void Regroup();
   void StepBody(Rigidbody& rb, size_t begin, size_t end, double dt);
-  void Probe(WheelCollider& w, Rigidbody& rb, const Vec3& v, const Vec3& av, const Vec3& com, double dt);
+  void Probe(WheelRow& r, Rigidbody& rb, const Vec3& v, const Vec3& av, const Vec3& com, double share,
+             double dt);
+
+  int hookId = 0;
+  std::vector<WheelRow> rows;
+  std::vector<BodyRun> runs;
+  std::vector<RaycastHit> hits;
+  uint64_t bodySetVersion = 0;
+  bool dirty = true;
 };
 
-namespace {
-std::vector<std::unique_ptr<WheelGroup>>& Groups() {
-  static std::vector<std::unique_ptr<WheelGroup>> groups;
-  return groups;
+void WheelGroupDeleter::operator()(WheelGroup* group) const {
+  delete group;
 }
-}  // namespace
+
+bool WheelGroup::StillLocated(const WheelRow& r) const {
+  if (!r.located || r.deep) return false;
+  const GameObject* o = &r.wheel->gameObject();
+  for (uint32_t k = 0; k < r.links; ++k) {
+    if (o->parent() != r.chain[k]) return false;  // re-parented somewhere below the body
+    o = r.chain[k];
+  }
+  if (!r.body) return o->parent() == nullptr;  // the root is still the root
+  return r.bodyRef.get() == r.body && r.body->enabled();
+}
+
+// The nearest enabled rigid body at or above the wheel's object, with the links on the way.
+Rigidbody* WheelGroup::FindBody(WheelRow& r) {
+  r.links = 0;
+  r.deep = false;
+  for (const GameObject* g = &r.wheel->gameObject(); g; g = g->parent()) {
+    if (g != &r.wheel->gameObject()) {
+      if (r.links == kMaxLinks)
+        r.deep = true;
+      else
+        r.chain[r.links++] = g;
+    }
+    Rigidbody* rb = g->GetComponent<Rigidbody>();
+    if (rb && rb->enabled()) return rb;
+  }
+  return nullptr;
+}
+
+void WheelGroup::Locate() {
+  const uint64_t version = physics.bodySetVersion();
+  const bool bodiesChanged = version != bodySetVersion;
+  bodySetVersion = version;
+  for (WheelRow& r : rows) {
+    if (!bodiesChanged && StillLocated(r)) continue;
+    const bool first = !r.located;
+    Rigidbody* rb = FindBody(r);
+    r.located = true;
+    if (rb == r.body && !first) continue;
+    if (!rb)
+      r.wheel->log().Warn("wheel collider '{}' has no rigid body above it; it does nothing",
+                          r.wheel->gameObject().Path());
+    r.body = rb;
+    r.bodyRef = rb;
+    dirty = true;
+  }
+}
 
 void WheelGroup::Regroup() {
   // Insertion sort by body keeps the add order within a body and needs no memory.
-  for (size_t i = 1; i < wheels.size(); ++i) {
-    WheelCollider* w = wheels[i];
+  for (size_t i = 1; i < rows.size(); ++i) {
+    if (!std::less<Rigidbody*>()(rows[i].body, rows[i - 1].body)) continue;
+    WheelRow r = std::move(rows[i]);
     size_t j = i;
-    for (; j > 0 && std::less<Rigidbody*>()(w->body_, wheels[j - 1]->body_); --j) wheels[j] = wheels[j - 1];
-    wheels[j] = w;
+    for (; j > 0 && std::less<Rigidbody*>()(r.body, rows[j - 1].body); --j) rows[j] = std::move(rows[j - 1]);
+    rows[j] = std::move(r);
+  }
+  runs.clear();
+  for (size_t i = 0; i < rows.size();) {
+    size_t j = i + 1;
+    while (j < rows.size() && rows[j].body == rows[i].body) ++j;
+    runs.push_back({rows[i].body, i, j});
+    i = j;
   }
   dirty = false;
 }
 
 void WheelGroup::Step(double dt) {
   if (!(dt > 0)) return;
-  for (WheelCollider* w : wheels) {
-    Rigidbody* rb = BodyOf(w->gameObject());
-    if (rb != w->body_ || !w->bodyKnown_) {
-      w->bodyKnown_ = true;
-      if (!rb)
-        w->log().Warn("wheel collider '{}' has no rigid body above it; it does nothing",
-                      w->gameObject().Path());
-      w->body_ = rb;
-      dirty = true;
-    }
-  }
+  Locate();
   if (dirty) Regroup();
-  size_t i = 0;
-  while (i < wheels.size()) {
-    size_t j = i + 1;
-    while (j < wheels.size() && wheels[j]->body_ == wheels[i]->body_) ++j;
-    if (Rigidbody* rb = wheels[i]->body_) {
-      StepBody(*rb, i, j, dt);
+  for (const BodyRun& run : runs) {
+    if (run.body) {
+      StepBody(*run.body, run.begin, run.end, dt);
     } else {
-      for (size_t k = i; k < j; ++k) {
-        wheels[k]->grounded_ = false;
-        wheels[k]->sprungMass_ = 0;
+      for (size_t k = run.begin; k < run.end; ++k) {
+        rows[k].wheel->grounded_ = false;
+        rows[k].wheel->sprungMass_ = 0;
       }
     }
-    i = j;
   }
 }
 
-void WheelGroup::Probe(WheelCollider& w, Rigidbody& rb, const Vec3& v, const Vec3& av, const Vec3& com,
-                       double dt) {
-  const auto& p = w.p_;
-  const Transform& t = w.transform();
+void WheelGroup::Probe(WheelRow& r, Rigidbody& rb, const Vec3& v, const Vec3& av, const Vec3& com,
+                       double share, double dt) {
+  const auto& p = r.p;
+  const Transform& t = r.wheel->transform();
   const Quat q = t.rotation();
-  w.up_ = math::Rotate(q, kVecUp);
-  w.attach_ = t.TransformPoint(p.center);
-  w.inertia_ = 0.5 * p.mass * p.radius * p.radius;
-  w.accF_ = w.accS_ = w.accB_ = 0;
-  w.groundBody_ = nullptr;
-  w.groundVel_ = kVecZero;
-  w.load_ = w.suspensionImpulse_ = w.limitF_ = w.limitS_ = 0;
+  r.up = q * kVecUp;
+  r.attach = t.TransformPoint(p.center);
+  r.inertia = 0.5 * p.mass * p.radius * p.radius;
+  r.accF = r.accS = r.accB = 0;
+  r.groundBody = nullptr;
+  r.groundVel = kVecZero;
+  r.load = r.suspensionImpulse = r.limitF = r.limitS = 0;
   // Drive first: the motor's impulse is part of what the tyre then has to pass on.
-  w.omega_ += p.motorTorque / w.inertia_ * dt;
-  w.brakeLimit_ = (p.brakeTorque + p.damping * std::abs(w.omega_)) * dt;
+  r.omega += p.motorTorque / r.inertia * dt;
+  r.brakeLimit = (p.brakeTorque + p.damping * std::abs(r.omega)) * dt;
 
   const double length = p.suspensionDistance + p.radius;
   const int n =
-      physics.RaycastAll(w.attach_, -w.up_, hits, length, kDefaultRaycastLayers, TriggerQuery::Ignore);
+      physics.RaycastAll(r.attach, -r.up, hits, length, kDefaultRaycastLayers, TriggerQuery::Ignore);
   const RaycastHit* ground = nullptr;
   for (int k = 0; k < n; ++k) {
     const RaycastHit& h = hits[static_cast<size_t>(k)];
     if (h.rigidbody == &rb || !h.collider) continue;
-    if (math::Dot(h.normal, w.up_) < kMaxSlopeCos) continue;
+    if (Dot(h.normal, r.up) < kMaxSlopeCos) continue;
     ground = &h;
     break;
   }
-  w.grounded_ = ground != nullptr;
+  r.grounded = ground != nullptr;
   if (!ground) {
-    w.compression_ = 0;
+    r.compression = 0;
     return;
   }
   const Vec3 nrm = ground->normal;
   const double c = length - ground->distance;
-  w.compression_ = math::Clamp(c, 0, p.suspensionDistance);
-  if (ground->rigidbody && !ground->rigidbody->isKinematic) w.groundBody_ = ground->rigidbody;
-  if (ground->rigidbody) w.groundVel_ = ground->rigidbody->GetPointVelocity(ground->point);
+  r.compression = Clamp(c, 0, p.suspensionDistance);
+  if (ground->rigidbody && !ground->rigidbody->isKinematic) r.groundBody = ground->rigidbody;
+  if (ground->rigidbody) r.groundVel = ground->rigidbody->GetPointVelocity(ground->point);
 
   // Suspension: spring on compression, damper on compression speed, never pulling. The damper
   // never does more than stop the compression within the step (stable for any damper).
-  const Vec3 vAttach = v + math::Cross(av, w.attach_ - com) - w.groundVel_;
-  const double cdot = -math::Dot(vAttach, w.up_);
-  const double ms = std::max(w.sprungMass_, kMinMass);
+  const Vec3 vAttach = v + Cross(av, r.attach - com) - r.groundVel;
+  const double cdot = -Dot(vAttach, r.up);
+  const double ms = std::max(share, kMinMass);
   double damperF = p.spring.damper * cdot;
   const double damperCap = ms * std::abs(cdot) / dt;
-  damperF = math::Clamp(damperF, -damperCap, damperCap);
+  damperF = Clamp(damperF, -damperCap, damperCap);
   const double fz =
       std::max(0.0, p.spring.spring * (c - p.spring.targetPosition * p.suspensionDistance) + damperF);
-  const double cosN = std::max(0.0, math::Dot(w.up_, nrm));
-  w.load_ = fz * cosN;
-  w.suspensionImpulse_ = fz * dt;
+  const double cosN = std::max(0.0, Dot(r.up, nrm));
+  r.load = fz * cosN;
+  r.suspensionImpulse = fz * dt;
 
   // Contact frame on the ground plane.
-  const Vec3 steered = math::Rotate(math::AngleAxis(p.steerAngle, w.up_), math::Rotate(q, kVecForward));
-  Vec3 fwd = math::Normalized(steered - nrm * math::Dot(steered, nrm));
-  if (math::SqrMagnitude(fwd) < 0.5) fwd = math::Normalized(math::Cross(math::Rotate(q, kVecRight), nrm));
-  WheelHit& hit = w.hit_;
-  hit.point = ground->point;
-  hit.normal = nrm;
-  hit.forwardDir = fwd;
-  hit.sidewaysDir = math::Cross(nrm, fwd);
-  hit.collider = ground->collider;
-  hit.force = fz;
-  w.appPoint_ = ground->point + w.up_ * p.appDistance;
+  const Vec3 steered = math::AngleAxis(p.steerAngle, r.up) * (q * kVecForward);
+  Vec3 fwd = math::Normalized(steered - nrm * Dot(steered, nrm));
+  if (SqrMagnitude(fwd) < 0.5) fwd = math::Normalized(Cross(q * kVecRight, nrm));
+  r.point = ground->point;
+  r.normal = nrm;
+  r.fwd = fwd;
+  r.side = Cross(nrm, fwd);
+  r.collider = ground->collider;
+  r.force = fz;
+  r.appPoint = ground->point + r.up * p.appDistance;
 }
 
 void WheelGroup::StepBody(Rigidbody& rb, size_t begin, size_t end, double dt) {
@@ -199,136 +313,143 @@ void WheelGroup::StepBody(Rigidbody& rb, size_t begin, size_t end, double dt) {
   const Vec3 com = rb.worldCenterOfMass();
   Vec3 v = rb.velocity();
   Vec3 av = rb.angularVelocity();
+  bool anyGrounded = false;
   for (size_t k = begin; k < end; ++k) {
-    WheelCollider& w = *wheels[k];
+    WheelRow& r = rows[k];
+    WheelCollider& w = *r.wheel;
     w.sprungMass_ = share;
     w.PickUpFields();
-    Probe(w, rb, v, av, com, dt);
+    r.p = w.p_;
+    r.omega = w.omega_;
+    Probe(r, rb, v, av, com, share, dt);
+    anyGrounded |= r.grounded;
   }
 
-  // The body's inverse mass and world inverse inertia (Bullet's own, constraints included),
-  // measured by the angular response to three torque impulses that are taken back at once.
+  // The body's inverse mass and world inverse inertia (Bullet's own, constraints included).
   double invM = 0;
   glm::dmat3 invI(0.0);
-  bool anyGrounded = false;
-  for (size_t k = begin; k < end; ++k) anyGrounded |= wheels[k]->grounded_;
   if (dynamic && anyGrounded) {
     invM = 1 / std::max(rb.mass, 1e-7);
-    const double probe = std::max(rb.mass, 1.0);
-    Vec3 prev = av;
-    for (int a = 0; a < 3; ++a) {
-      Vec3 axis(0, 0, 0);
-      axis[a] = probe;
-      rb.AddTorque(axis, ForceMode::Impulse);
-      const Vec3 now = rb.angularVelocity();
-      invI[a] = (now - prev) / probe;
-      prev = now;
-    }
-    rb.SetAngularVelocity(av);
+    invI = physics.MeasureInverseInertia(rb, std::max(rb.mass, 1.0));
   }
 
   // Work on a copy of the body's velocity: suspension first, then gravity's share of this step
   // (so that friction holds against it), then the tyre rows, solved together.
   Vec3 linImpulse(0, 0, 0), angImpulse(0, 0, 0);
   for (size_t k = begin; k < end; ++k) {
-    WheelCollider& w = *wheels[k];
-    if (!w.grounded_) continue;
-    const Vec3 j = w.up_ * w.suspensionImpulse_;
+    WheelRow& r = rows[k];
+    if (!r.grounded) continue;
+    r.rP = r.point - com;
+    r.rQ = r.appPoint - com;
+    const Vec3 j = r.up * r.suspensionImpulse;
     linImpulse += j;
-    angImpulse += math::Cross(w.appPoint_ - com, j);
+    angImpulse += Cross(r.rQ, j);
   }
   v += invM * linImpulse;
   av += invI * angImpulse;
   if (rb.useGravity && dynamic) v += physics.gravity() * dt;
 
-  // Grip limits from the slip the step starts with.
+  // Grip limits from the slip the step starts with; the rows' effective masses.
   for (size_t k = begin; k < end; ++k) {
-    WheelCollider& w = *wheels[k];
-    if (!w.grounded_) continue;
-    const Vec3 vc = v + math::Cross(av, w.hit_.point - com) - w.groundVel_;
-    const double slipF = w.omega_ * w.p_.radius - math::Dot(vc, w.hit_.forwardDir);
-    const double slipS = math::Dot(vc, w.hit_.sidewaysDir);
-    w.limitF_ = Grip(w.p_.forward, std::abs(slipF), w.p_.brakeTorque > 0) * w.load_ * dt;
-    w.limitS_ = Grip(w.p_.sideways, std::abs(slipS), w.p_.brakeTorque > 0) * w.load_ * dt;
+    WheelRow& r = rows[k];
+    if (!r.grounded) continue;
+    const Vec3 vc = v + Cross(av, r.rP) - r.groundVel;
+    const double slipF = r.omega * r.p.radius - Dot(vc, r.fwd);
+    const double slipS = Dot(vc, r.side);
+    r.limitF = Grip(r.p.forward, std::abs(slipF), r.p.brakeTorque > 0) * r.load * dt;
+    r.limitS = Grip(r.p.sideways, std::abs(slipS), r.p.brakeTorque > 0) * r.load * dt;
+    const double rr = r.p.radius;
+    r.kBodyF = invM + Dot(Cross(r.rP, r.fwd), invI * Cross(r.rQ, r.fwd));
+    r.kFreeF = r.kBodyF + rr * rr / r.inertia;
+    r.kS = invM + Dot(Cross(r.rP, r.side), invI * Cross(r.rQ, r.side));
   }
 
   for (int it = 0; it < kSolverIterations; ++it) {
     for (size_t k = begin; k < end; ++k) {
-      WheelCollider& w = *wheels[k];
-      const double I = w.inertia_;
+      WheelRow& r = rows[k];
+      const double I = r.inertia;
       // The brake only ever stops the wheel; while it holds the wheel still it also takes the
       // tyre's torque, so a braked wheel acts as locked to the body.
       bool held = false;
-      if (w.brakeLimit_ > 0) {
-        const double acc = math::Clamp(w.accB_ - w.omega_ * I, -w.brakeLimit_, w.brakeLimit_);
-        w.omega_ += (acc - w.accB_) / I;
-        w.accB_ = acc;
-        held = std::abs(acc) < w.brakeLimit_;
-        if (held) w.omega_ = 0;
+      if (r.brakeLimit > 0) {
+        const double acc = Clamp(r.accB - r.omega * I, -r.brakeLimit, r.brakeLimit);
+        r.omega += (acc - r.accB) / I;
+        r.accB = acc;
+        held = std::abs(acc) < r.brakeLimit;
+        if (held) r.omega = 0;
       }
-      if (!w.grounded_) continue;
-      const double r = w.p_.radius;
-      const Vec3 rP = w.hit_.point - com, rQ = w.appPoint_ - com;
+      if (!r.grounded) continue;
+      const double rad = r.p.radius;
       {
-        const Vec3& f = w.hit_.forwardDir;
-        const Vec3 vc = v + math::Cross(av, rP) - w.groundVel_;
-        const double slip = w.omega_ * r - math::Dot(vc, f);
-        const double kBody = invM + math::Dot(math::Cross(rP, f), invI * math::Cross(rQ, f));
-        const double kf = held ? kBody : kBody + r * r / I;
+        const Vec3& f = r.fwd;
+        const Vec3 vc = v + Cross(av, r.rP) - r.groundVel;
+        const double slip = r.omega * rad - Dot(vc, f);
+        const double kf = held ? r.kBodyF : r.kFreeF;
         if (kf > 0) {
-          const double acc = math::Clamp(w.accF_ + slip / kf, -w.limitF_, w.limitF_);
-          const double d = acc - w.accF_;
-          w.accF_ = acc;
+          const double acc = Clamp(r.accF + slip / kf, -r.limitF, r.limitF);
+          const double d = acc - r.accF;
+          r.accF = acc;
           v += invM * d * f;
-          av += invI * math::Cross(rQ, d * f);
-          double spin = -d * r;  // the tyre's angular impulse on the wheel
-          if (held) {            // the brake takes what it can of it
-            const double b = math::Clamp(w.accB_ - spin, -w.brakeLimit_, w.brakeLimit_);
-            spin += b - w.accB_;
-            w.accB_ = b;
+          av += invI * Cross(r.rQ, d * f);
+          double spin = -d * rad;  // the tyre's angular impulse on the wheel
+          if (held) {              // the brake takes what it can of it
+            const double b = Clamp(r.accB - spin, -r.brakeLimit, r.brakeLimit);
+            spin += b - r.accB;
+            r.accB = b;
           }
-          w.omega_ += spin / I;
+          r.omega += spin / I;
         }
       }
       {
-        const Vec3& s = w.hit_.sidewaysDir;
-        const Vec3 vc = v + math::Cross(av, rP) - w.groundVel_;
-        const double slip = math::Dot(vc, s);
-        const double ks = invM + math::Dot(math::Cross(rP, s), invI * math::Cross(rQ, s));
+        const Vec3& s = r.side;
+        const Vec3 vc = v + Cross(av, r.rP) - r.groundVel;
+        const double slip = Dot(vc, s);
+        const double ks = r.kS;
         if (ks > 0) {
-          const double acc = math::Clamp(w.accS_ - slip / ks, -w.limitS_, w.limitS_);
-          const double d = acc - w.accS_;
-          w.accS_ = acc;
+          const double acc = Clamp(r.accS - slip / ks, -r.limitS, r.limitS);
+          const double d = acc - r.accS;
+          r.accS = acc;
           v += invM * d * s;
-          av += invI * math::Cross(rQ, d * s);
+          av += invI * Cross(r.rQ, d * s);
         }
       }
     }
   }
 
-  // Hand the impulses to the body (one linear and one angular impulse) and to dynamic ground.
+  // Hand the impulses to the body (one linear and one angular impulse) and to dynamic ground, and
+  // the results to the wheels.
   for (size_t k = begin; k < end; ++k) {
-    WheelCollider& w = *wheels[k];
-    if (w.grounded_) {
-      const Vec3 j = w.hit_.forwardDir * w.accF_ + w.hit_.sidewaysDir * w.accS_;
+    WheelRow& r = rows[k];
+    WheelCollider& w = *r.wheel;
+    w.grounded_ = r.grounded;
+    w.compression_ = r.compression;
+    if (r.grounded) {
+      const Vec3 j = r.fwd * r.accF + r.side * r.accS;
       linImpulse += j;
-      angImpulse += math::Cross(w.appPoint_ - com, j);
-      if (w.groundBody_ && w.groundBody_ != &rb)
-        w.groundBody_->AddForceAtPosition(-(j + w.up_ * w.suspensionImpulse_), w.hit_.point,
-                                          ForceMode::Impulse);
+      angImpulse += Cross(r.rQ, j);
+      if (r.groundBody && r.groundBody != &rb)
+        r.groundBody->AddForceAtPosition(-(j + r.up * r.suspensionImpulse), r.point, ForceMode::Impulse);
       // What the tyre still slides at after this step's forces.
-      const Vec3 vc = v + math::Cross(av, w.hit_.point - com) - w.groundVel_;
-      w.hit_.forwardSlip = w.omega_ * w.p_.radius - math::Dot(vc, w.hit_.forwardDir);
-      w.hit_.sidewaysSlip = math::Dot(vc, w.hit_.sidewaysDir);
-      if (!dynamic) w.omega_ = math::Dot(vc, w.hit_.forwardDir) / w.p_.radius;  // rolls with the ground
+      const Vec3 vc = v + Cross(av, r.rP) - r.groundVel;
+      WheelHit& hit = w.hit_;
+      hit.point = r.point;
+      hit.normal = r.normal;
+      hit.forwardDir = r.fwd;
+      hit.sidewaysDir = r.side;
+      hit.force = r.force;
+      hit.collider = r.collider;
+      hit.forwardSlip = r.omega * r.p.radius - Dot(vc, r.fwd);
+      hit.sidewaysSlip = Dot(vc, r.side);
+      if (!dynamic) r.omega = Dot(vc, r.fwd) / r.p.radius;  // rolls with the ground
     }
-    if (!std::isfinite(w.omega_)) w.omega_ = 0;
-    w.rpm_ = w.omega_ * 60 / (2 * kPi);
-    w.spinDeg_ = math::WrapAngle360(w.spinDeg_ + w.omega_ * dt * 180 / kPi);
+    if (!std::isfinite(r.omega)) r.omega = 0;
+    w.omega_ = r.omega;
+    w.rpm_ = r.omega * 60 / (2 * kPi);
+    w.spinDeg_ = math::WrapAngle360(w.spinDeg_ + r.omega * dt * 180 / kPi);
   }
   if (dynamic && Finite(linImpulse) && Finite(angImpulse)) {
-    if (math::SqrMagnitude(linImpulse) > 0) rb.AddForce(linImpulse, ForceMode::Impulse);
-    if (math::SqrMagnitude(angImpulse) > 0) rb.AddTorque(angImpulse, ForceMode::Impulse);
+    if (SqrMagnitude(linImpulse) > 0) rb.AddForce(linImpulse, ForceMode::Impulse);
+    if (SqrMagnitude(angImpulse) > 0) rb.AddTorque(angImpulse, ForceMode::Impulse);
   }
 }
 
@@ -419,19 +540,9 @@ void WheelCollider::OnEnable() {
     log().Warn("wheel collider '{}': no physics subsystem; it does nothing", gameObject().Path());
     return;
   }
-  auto& groups = wheel_detail::Groups();
-  wheel_detail::WheelGroup* g = nullptr;
-  for (auto& e : groups)
-    if (&e->physics == physics) g = e.get();
-  if (!g) {
-    groups.push_back(std::make_unique<wheel_detail::WheelGroup>(*physics));
-    g = groups.back().get();
-  }
-  g->wheels.push_back(this);
-  g->dirty = true;
-  group_ = g;
-  body_ = nullptr;
-  bodyKnown_ = false;
+  if (!physics->wheels_) physics->wheels_.reset(new wheel_detail::WheelGroup(*physics));
+  group_ = physics->wheels_.get();
+  group_->Add(*this);
   grounded_ = false;
 }
 
@@ -439,13 +550,9 @@ void WheelCollider::OnDisable() {
   if (!group_) return;
   wheel_detail::WheelGroup* g = group_;
   group_ = nullptr;
-  std::erase(g->wheels, this);
-  g->dirty = true;
+  g->Remove(*this);
   grounded_ = false;
-  if (g->wheels.empty()) {
-    auto& groups = wheel_detail::Groups();
-    std::erase_if(groups, [g](const std::unique_ptr<wheel_detail::WheelGroup>& e) { return e.get() == g; });
-  }
+  if (g->empty()) g->physics.wheels_.reset();  // its hook goes with it
 }
 
 void WheelCollider::Describe(ClassBuilder<WheelCollider>& c) {
