@@ -435,7 +435,8 @@ class Physics final : public Subsystem {
   // simulation applies it (its precision, rotation constraints and centre of mass included). The
   // body ends as after three such AddTorque impulses and a SetAngularVelocity back to where it
   // was: same angular velocity (frozen axes zeroed), fields picked up, woken. Zero for a body
-  // that is kinematic or not simulated here.
+  // that is kinematic or not simulated here; a probe that is not finite is refused and logged,
+  // as those impulses would be.
   glm::dmat3 MeasureInverseInertia(Rigidbody& rb, double probe);
 
   std::unique_ptr<physics_detail::World> world_;

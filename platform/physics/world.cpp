@@ -626,7 +626,22 @@ uint64_t Physics::bodySetVersion() const {
 
 glm::dmat3 Physics::MeasureInverseInertia(Rigidbody& rb, double probe) {
   glm::dmat3 invI(0.0);
-  if (!rb.rec_ || rb.physics_ != this || !std::isfinite(probe) || probe == 0) return invI;
+  if (!rb.rec_ || rb.physics_ != this || !std::isfinite(probe) || probe == 0) {
+    // The impulses themselves, through the component: nothing for a body not simulated here, and
+    // refused (and logged) when the probe is not finite.
+    const Vec3 start = rb.angularVelocity();
+    Vec3 prev = start;
+    for (int a = 0; a < 3; ++a) {
+      Vec3 axis(0, 0, 0);
+      axis[a] = probe;
+      rb.AddTorque(axis, ForceMode::Impulse);
+      const Vec3 after = rb.angularVelocity();
+      invI[a] = (after - prev) / probe;
+      prev = after;
+    }
+    rb.SetAngularVelocity(start);
+    return invI;
+  }
   world_->SyncNow(*rb.rec_);
   physics_detail::BodyRec* b = rb.rec_;
   if (!b || b->kinematic) return invI;
