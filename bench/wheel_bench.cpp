@@ -1,14 +1,22 @@
-// Wheel colliders against Bullet's own ray-cast vehicle: 1, 10 and 100 four-wheel cars (1500 kg
-// box 1.8 x 0.6 x 4, wheels of radius 0.35 on 0.3 of suspension, spring 35000, damper 4500)
-// driving a slight curve on a flat ground box. Each run steps both worlds alternately and
-// reports the whole world step per car for each and the ratio (ours / Bullet's).
+// Wheel colliders against Bullet's own ray-cast vehicle, car for car: the test car
+// (tests/support/test_car.h: 1500 kg box 1.8 x 0.6 x 4, wheels of radius 0.35 on 0.3 of
+// suspension, spring 35000, damper 4500) driving a slight circle, on two grounds:
+//   - flat: one ground box, 50 Hz, 1 to 100 cars;
+//   - city: one static triangle mesh of 79 600 triangles (a ground grid of 200 x 190 quads over
+//     1050 x 1000 m and 360 box buildings, one per block of 50 x 50 m), 60 Hz, 1 to 60 cars,
+//     each circling in a block of its own (a square with no building) among the buildings.
+//     Our side has it as a MeshCollider, Bullet's as a btBvhTriangleMeshShape of the same
+//     vertices and indices.
+// Each run builds both worlds in one process, steps them alternately and reports the whole world
+// step per car for each and the ratio (ours / Bullet's).
 //
-// Both worlds are checked after their timed loop: every car still on its wheels and moving.
+// Both worlds are checked after their timed loop: every car upright, on all four wheels and moving.
 
 #include "platform/physics/physics.h"
 #include "platform/physics/wheel_collider.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/transform.h"
+#include "tests/support/test_car.h"
 
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <benchmark/benchmark.h>
@@ -16,6 +24,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,60 +32,153 @@
 namespace lw {
 namespace {
 
-constexpr double kMass = 1500, kRadius = 0.35, kTravel = 0.3, kSpring = 35000, kDamper = 4500;
-constexpr double kTorque = 40, kSteer = 8, kDt = 0.02;
-const std::array<Vec3, 4> kWheelAt{Vec3(0.8, -0.3, 1.4), Vec3(-0.8, -0.3, 1.4), Vec3(0.8, -0.3, -1.4),
-                                   Vec3(-0.8, -0.3, -1.4)};
+using test::kTestCarDamper;
+using test::kTestCarMass;
+using test::kTestCarSpring;
+using test::kTestCarTravel;
+using test::kTestCarWheelRadius;
 
-// 50 m apart: each car's circle (about 40 m across) stays clear of its neighbours'.
-Vec3 Slot(int i) {
-  return Vec3((i % 10) * 50.0 - 225, 0.7, (i / 10) * 50.0 - 225);
+constexpr double kTorque = 40, kSteer = 8;
+constexpr double kStartHeight = 0.7;  // of the body's centre: a hair above its rest height
+const test::TestCarSetup kCar{};
+const std::array<Vec3, 4> kWheelAt = test::TestCarWheelPositions(kCar);
+
+// ---------------------------------------------------------------- the grounds
+
+enum class Ground { Flat, City };
+
+// Where the cars start, heading +z. Steering right, each drives a circle of about 40 m across
+// with its centre 20 m to its right (+x).
+struct Layout {
+  double dt = 0.02;
+  std::vector<Vec3> starts;
+  std::shared_ptr<TriangleMesh> city;  // null on the flat ground
+};
+
+// 50 m apart: each car's circle stays clear of its neighbours'.
+std::vector<Vec3> FlatStarts(int cars) {
+  std::vector<Vec3> out;
+  for (int i = 0; i < cars; ++i) out.push_back(Vec3((i % 10) * 50.0 - 225, kStartHeight, (i / 10) * 50.0 - 225));
+  return out;
 }
+
+// The city: 21 x 20 blocks of 50 m; 60 of them (every seventh along a diagonal pattern) are
+// open squares, one per car, the other 360 hold a box building of 20..34 m by 20..34 m, 8..60 m
+// high, in their middle (so the streets between buildings are 16 m wide or more). The ground is
+// one grid over the whole city, front faces up; a building has its four walls and its roof.
+constexpr int kBlocksX = 21, kBlocksZ = 20;
+constexpr double kBlock = 50;
+constexpr int kGroundQuadsX = 200, kGroundQuadsZ = 190;
+
+std::shared_ptr<TriangleMesh> BuildCity(std::vector<Vec3>& squares) {
+  auto m = std::make_shared<TriangleMesh>();
+  const double x0 = -kBlocksX * kBlock / 2, z0 = -kBlocksZ * kBlock / 2;
+  const double sx = kBlocksX * kBlock / kGroundQuadsX, sz = kBlocksZ * kBlock / kGroundQuadsZ;
+  for (int j = 0; j <= kGroundQuadsZ; ++j)
+    for (int i = 0; i <= kGroundQuadsX; ++i) m->vertices.push_back(Vec3(x0 + i * sx, 0, z0 + j * sz));
+  auto at = [](int i, int j) { return j * (kGroundQuadsX + 1) + i; };
+  for (int j = 0; j < kGroundQuadsZ; ++j)
+    for (int i = 0; i < kGroundQuadsX; ++i) {
+      m->indices.insert(m->indices.end(), {at(i, j), at(i, j + 1), at(i + 1, j)});
+      m->indices.insert(m->indices.end(), {at(i + 1, j), at(i, j + 1), at(i + 1, j + 1)});
+    }
+  // A quad a b c d, in the turn for which cross(b - a, c - a) points out, as two triangles.
+  auto quad = [&m](const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d) {
+    const int n = static_cast<int>(m->vertices.size());
+    m->vertices.insert(m->vertices.end(), {a, b, c, d});
+    m->indices.insert(m->indices.end(), {n, n + 1, n + 2, n, n + 2, n + 3});
+  };
+  uint32_t seed = 12345;
+  auto next = [&seed](double lo, double hi) {  // a fixed sequence, the same on every run
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<double>(seed >> 8) / static_cast<double>(1u << 24);
+  };
+  for (int bz = 0; bz < kBlocksZ; ++bz)
+    for (int bx = 0; bx < kBlocksX; ++bx) {
+      const Vec3 c(x0 + (bx + 0.5) * kBlock, 0, z0 + (bz + 0.5) * kBlock);
+      if ((bx + 2 * bz) % 7 == 0) {
+        squares.push_back(c);
+        continue;
+      }
+      const double hx = next(10, 17), hz = next(10, 17), h = next(8, 60);
+      const Vec3 p0 = c + Vec3(-hx, 0, -hz), p1 = c + Vec3(hx, 0, -hz), p2 = c + Vec3(hx, 0, hz),
+                 p3 = c + Vec3(-hx, 0, hz);
+      const Vec3 up(0, h, 0);
+      quad(p1, p0, p0 + up, p1 + up);  // facing -z
+      quad(p2, p1, p1 + up, p2 + up);  // +x
+      quad(p3, p2, p2 + up, p3 + up);  // +z
+      quad(p0, p3, p3 + up, p0 + up);  // -x
+      quad(p0 + up, p3 + up, p2 + up, p1 + up);  // the roof, facing up
+    }
+  return m;
+}
+
+Layout MakeLayout(Ground ground, int cars) {
+  Layout l;
+  if (ground == Ground::Flat) {
+    l.starts = FlatStarts(cars);
+    return l;
+  }
+  l.dt = 1.0 / 60;
+  std::vector<Vec3> squares;
+  l.city = BuildCity(squares);
+  for (int i = 0; i < cars && i < static_cast<int>(squares.size()); ++i)
+    l.starts.push_back(squares[static_cast<size_t>(i)] + Vec3(-20, kStartHeight, 0));
+  return l;
+}
+
+// ---------------------------------------------------------------- our side
 
 struct OurWorld {
   Engine engine{EngineConfig{1, false}};
   Physics& physics = engine.AddSubsystem(std::make_unique<Physics>(engine));
-  std::vector<Rigidbody*> bodies;
+  std::vector<test::TestCar> cars;
+  double dt;
 
-  explicit OurWorld(int cars) {
+  explicit OurWorld(const Layout& layout) : dt(layout.dt) {
     engine.log().SetConsoleEnabled(false);
     engine.ReplaceActiveScene("Cars", 0, [&](Scene& s) {
       GameObject& g = s.CreateObject("Ground");
-      g.transform().SetPosition({0, -0.5, 0});
-      g.AddComponent<BoxCollider>().size = {1000, 1, 1000};
-      for (int i = 0; i < cars; ++i) {
-        GameObject& o = s.CreateObject("Car");
-        o.transform().SetPosition(Slot(i));
-        o.AddComponent<BoxCollider>().size = {1.8, 0.6, 4};
-        Rigidbody& rb = o.AddComponent<Rigidbody>();
-        rb.mass = kMass;
-        bodies.push_back(&rb);
+      if (layout.city) {
+        g.AddComponent<MeshCollider>().mesh = layout.city;
+      } else {
+        g.transform().SetPosition({0, -0.5, 0});
+        g.AddComponent<BoxCollider>().size = {1000, 1, 1000};
+      }
+      for (const Vec3& at : layout.starts) {
+        cars.push_back(test::BuildTestCar(s, kCar, at));
+        test::TestCar& car = cars.back();
         for (size_t k = 0; k < 4; ++k) {
-          GameObject& wo = s.CreateObject("Wheel", &o);
-          wo.transform().SetLocalPosition(kWheelAt[k]);
-          WheelCollider& w = wo.AddComponent<WheelCollider>();
-          w.radius = kRadius;
-          w.suspensionDistance = kTravel;
-          w.suspensionSpring.spring = kSpring;
-          w.suspensionSpring.damper = kDamper;
-          w.motorTorque = kTorque;
-          w.steerAngle = k < 2 ? kSteer : 0;
+          car.wheels[k]->motorTorque = kTorque;
+          car.wheels[k]->steerAngle = k < 2 ? kSteer : 0;
         }
       }
     });
   }
   void Step() {
-    physics.PhysicsStep(kDt);
+    physics.PhysicsStep(dt);
     physics.AfterPhysicsStep();
   }
+  void HoldSpeed(double speed) {
+    for (const test::TestCar& c : cars) c.body->SetVelocity(c.forward() * speed);
+  }
   bool Sane() const {
-    for (Rigidbody* rb : bodies) {
-      const double y = rb->position().y;
-      if (!(y > 0.4 && y < 1.2) || math::Magnitude(rb->velocity()) < 0.5) return false;
+    for (const test::TestCar& c : cars) {
+      const double y = c.body->position().y;
+      const double upY = math::Rotate(c.body->rotation(), kVecUp).y;
+      if (!(y > 0.4 && y < 1.2) || upY < 0.9 || math::Magnitude(c.body->velocity()) < 0.5) return false;
+      for (const WheelCollider* w : c.wheels)
+        if (!w->isGrounded()) return false;
     }
     return true;
   }
 };
+
+// ---------------------------------------------------------------- Bullet's side
+
+btVector3 Bt(const Vec3& v) {
+  return btVector3(static_cast<btScalar>(v.x), static_cast<btScalar>(v.y), static_cast<btScalar>(v.z));
+}
 
 struct BulletWorld {
   btDefaultCollisionConfiguration config;
@@ -84,33 +186,56 @@ struct BulletWorld {
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
-  btBoxShape groundShape{btVector3(500, 0.5, 500)};
-  btBoxShape chassisShape{btVector3(0.9, 0.3, 2)};
-  btDefaultMotionState groundState{btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5, 0))};
+  btBoxShape chassisShape{Bt(kCar.size * 0.5)};
+  // The ground: a box, or the city's triangles (Bullet reads the arrays in place).
+  std::unique_ptr<btBoxShape> groundBox;
+  std::vector<float> cityVertices;
+  std::vector<int> cityIndices;
+  std::unique_ptr<btTriangleIndexVertexArray> cityArray;
+  std::unique_ptr<btBvhTriangleMeshShape> cityShape;
+  std::unique_ptr<btDefaultMotionState> groundState;
   std::unique_ptr<btRigidBody> ground;
   btDefaultVehicleRaycaster raycaster{&world};
   std::vector<std::unique_ptr<btDefaultMotionState>> states;
   std::vector<std::unique_ptr<btRigidBody>> chassis;
   std::vector<std::unique_ptr<btRaycastVehicle>> vehicles;
+  double dt;
 
-  explicit BulletWorld(int cars) {
+  explicit BulletWorld(const Layout& layout) : dt(layout.dt) {
     world.setGravity(btVector3(0, -9.81f, 0));
-    ground = std::make_unique<btRigidBody>(0, &groundState, &groundShape);
+    btCollisionShape* groundShape = nullptr;
+    Vec3 groundAt(0, 0, 0);
+    if (layout.city) {
+      for (const Vec3& v : layout.city->vertices)
+        cityVertices.insert(cityVertices.end(),
+                            {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)});
+      cityIndices = layout.city->indices;
+      cityArray = std::make_unique<btTriangleIndexVertexArray>(
+          static_cast<int>(cityIndices.size() / 3), cityIndices.data(), static_cast<int>(3 * sizeof(int)),
+          static_cast<int>(cityVertices.size() / 3), cityVertices.data(), static_cast<int>(3 * sizeof(float)));
+      cityShape = std::make_unique<btBvhTriangleMeshShape>(cityArray.get(), true);
+      groundShape = cityShape.get();
+    } else {
+      groundBox = std::make_unique<btBoxShape>(btVector3(500, 0.5, 500));
+      groundShape = groundBox.get();
+      groundAt = Vec3(0, -0.5, 0);
+    }
+    groundState = std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), Bt(groundAt)));
+    ground = std::make_unique<btRigidBody>(0, groundState.get(), groundShape);
     world.addRigidBody(ground.get());
+
     btRaycastVehicle::btVehicleTuning tuning;
     // Bullet's suspension stiffness and damping are per kilogram of chassis.
-    tuning.m_suspensionStiffness = static_cast<btScalar>(kSpring / kMass);
-    tuning.m_suspensionCompression = static_cast<btScalar>(kDamper / kMass);
-    tuning.m_suspensionDamping = static_cast<btScalar>(kDamper / kMass);
-    tuning.m_maxSuspensionTravelCm = static_cast<btScalar>(kTravel * 100);
+    tuning.m_suspensionStiffness = static_cast<btScalar>(kTestCarSpring / kTestCarMass);
+    tuning.m_suspensionCompression = static_cast<btScalar>(kTestCarDamper / kTestCarMass);
+    tuning.m_suspensionDamping = static_cast<btScalar>(kTestCarDamper / kTestCarMass);
+    tuning.m_maxSuspensionTravelCm = static_cast<btScalar>(kTestCarTravel * 100);
     tuning.m_frictionSlip = 1;
     btVector3 inertia;
-    chassisShape.calculateLocalInertia(static_cast<btScalar>(kMass), inertia);
-    for (int i = 0; i < cars; ++i) {
-      const Vec3 p = Slot(i);
-      states.push_back(std::make_unique<btDefaultMotionState>(
-          btTransform(btQuaternion::getIdentity(), btVector3(btScalar(p.x), btScalar(p.y), btScalar(p.z)))));
-      btRigidBody::btRigidBodyConstructionInfo info(static_cast<btScalar>(kMass), states.back().get(),
+    chassisShape.calculateLocalInertia(static_cast<btScalar>(kTestCarMass), inertia);
+    for (const Vec3& p : layout.starts) {
+      states.push_back(std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), Bt(p))));
+      btRigidBody::btRigidBodyConstructionInfo info(static_cast<btScalar>(kTestCarMass), states.back().get(),
                                                     &chassisShape, inertia);
       chassis.push_back(std::make_unique<btRigidBody>(info));
       btRigidBody& body = *chassis.back();
@@ -122,12 +247,13 @@ struct BulletWorld {
       world.addVehicle(&v);
       for (size_t k = 0; k < 4; ++k) {
         // A hair below the box so Bullet's ray does not start inside the chassis.
-        const btVector3 at(btScalar(kWheelAt[k].x), btScalar(kWheelAt[k].y - 0.01), btScalar(kWheelAt[k].z));
-        v.addWheel(at, btVector3(0, -1, 0), btVector3(-1, 0, 0), btScalar(kTravel), btScalar(kRadius), tuning,
-                   k < 2);
-        v.applyEngineForce(btScalar(kTorque / kRadius), static_cast<int>(k));
-        // Bullet steers positive to the left about its y axis.
-        v.setSteeringValue(k < 2 ? btScalar(-kSteer * kPi / 180) : 0, static_cast<int>(k));
+        const btVector3 at = Bt(kWheelAt[k] - Vec3(0, 0.01, 0));
+        v.addWheel(at, btVector3(0, -1, 0), btVector3(-1, 0, 0), static_cast<btScalar>(kTestCarTravel),
+                   static_cast<btScalar>(kTestCarWheelRadius), tuning, k < 2);
+        v.applyEngineForce(static_cast<btScalar>(kTorque / kTestCarWheelRadius), static_cast<int>(k));
+        // Bullet turns a wheel by its steering value about +y: positive turns it from +z towards
+        // +x, our right, as a positive steerAngle does. Both cars circle the same way.
+        v.setSteeringValue(k < 2 ? static_cast<btScalar>(kSteer * kPi / 180) : 0, static_cast<int>(k));
       }
     }
   }
@@ -136,21 +262,43 @@ struct BulletWorld {
     for (auto& c : chassis) world.removeRigidBody(c.get());
     world.removeRigidBody(ground.get());
   }
-  void Step() { world.stepSimulation(static_cast<btScalar>(kDt), 0, static_cast<btScalar>(kDt)); }
+  void Step() {
+    const auto step = static_cast<btScalar>(dt);
+    world.stepSimulation(step, 0, step);
+  }
+  void HoldSpeed(double speed) {
+    for (auto& c : chassis)
+      c->setLinearVelocity(c->getWorldTransform().getBasis().getColumn(2) * static_cast<btScalar>(speed));
+  }
   bool Sane() const {
-    for (const auto& c : chassis) {
-      const btScalar y = c->getCenterOfMassPosition().y();
-      if (!(y > 0.4f && y < 1.2f) || c->getLinearVelocity().length() < 0.5f) return false;
+    for (size_t i = 0; i < chassis.size(); ++i) {
+      const btRigidBody& c = *chassis[i];
+      const btScalar y = c.getCenterOfMassPosition().y();
+      const btScalar upY = c.getWorldTransform().getBasis().getColumn(1).y();
+      if (!(y > 0.4f && y < 1.2f) || upY < 0.9f || c.getLinearVelocity().length() < 0.5f) return false;
+      for (int k = 0; k < vehicles[i]->getNumWheels(); ++k)
+        if (!vehicles[i]->getWheelInfo(k).m_raycastInfo.m_isInContact) return false;
     }
     return true;
   }
 };
 
-void BM_WheelCarsOursVsBullet(benchmark::State& state) {
+// ---------------------------------------------------------------- the runs
+
+void RunOursVsBullet(benchmark::State& state, Ground ground) {
   const int cars = static_cast<int>(state.range(0));
-  OurWorld ours(cars);
-  BulletWorld bullet(cars);
-  for (int i = 0; i < 100; ++i) {  // settle and get going
+  const Layout layout = MakeLayout(ground, cars);
+  if (static_cast<int>(layout.starts.size()) != cars) {
+    state.SkipWithError("not that many places for cars");
+    return;
+  }
+  OurWorld ours(layout);
+  BulletWorld bullet(layout);
+  for (int i = 0; i < 150; ++i) {  // settle, then get going at about 3 m/s
+    if (i == 100) {
+      ours.HoldSpeed(3);
+      bullet.HoldSpeed(3);
+    }
     ours.Step();
     bullet.Step();
   }
@@ -168,13 +316,13 @@ void BM_WheelCarsOursVsBullet(benchmark::State& state) {
     ++steps;
     if (steps % 500 == 0) {  // hold the speed near 3 m/s, along each car's heading
       state.PauseTiming();
-      for (Rigidbody* rb : ours.bodies) rb->SetVelocity(math::Rotate(rb->rotation(), kVecForward) * 3.0);
-      for (auto& c : bullet.chassis) c->setLinearVelocity(c->getWorldTransform().getBasis().getColumn(2) * 3);
+      ours.HoldSpeed(3);
+      bullet.HoldSpeed(3);
       state.ResumeTiming();
     }
   }
-  if (!ours.Sane()) state.SkipWithError("a car on wheel colliders fell over, sank or stopped");
-  if (!bullet.Sane()) state.SkipWithError("a Bullet vehicle fell over, sank or stopped");
+  if (!ours.Sane()) state.SkipWithError("a car on wheel colliders fell over, sank, left the ground or stopped");
+  if (!bullet.Sane()) state.SkipWithError("a Bullet vehicle fell over, sank, left the ground or stopped");
   const double perCar = 1e6 / (static_cast<double>(steps) * cars);
   const double ourUs = std::chrono::duration<double>(tOurs).count() * perCar;
   const double bulletUs = std::chrono::duration<double>(tBullet).count() * perCar;
@@ -183,7 +331,15 @@ void BM_WheelCarsOursVsBullet(benchmark::State& state) {
   state.counters["ratio"] = bulletUs > 0 ? ourUs / bulletUs : 0;
   state.counters["cars"] = cars;
 }
-BENCHMARK(BM_WheelCarsOursVsBullet)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+void BM_WheelCarsFlat(benchmark::State& state) {
+  RunOursVsBullet(state, Ground::Flat);
+}
+void BM_WheelCarsCity(benchmark::State& state) {
+  RunOursVsBullet(state, Ground::City);
+}
+BENCHMARK(BM_WheelCarsFlat)->Arg(1)->Arg(10)->Arg(30)->Arg(60)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WheelCarsCity)->Arg(1)->Arg(10)->Arg(30)->Arg(60)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace lw

@@ -81,6 +81,14 @@ struct BodyRec;
 struct ColliderRec;
 }  // namespace physics_detail
 
+namespace wheel_detail {
+class WheelGroup;
+// Frees a wheel group (defined with it, in wheel_collider.cpp), so Physics can own one.
+struct WheelGroupDeleter {
+  void operator()(WheelGroup* group) const;
+};
+}  // namespace wheel_detail
+
 // ---- layers ----
 
 using LayerMask = uint32_t;
@@ -415,7 +423,26 @@ class Physics final : public Subsystem {
  private:
   friend class Rigidbody;
   friend class Collider;
+  friend class WheelCollider;
+  friend class wheel_detail::WheelGroup;
+
+  // ---- for the wheel colliders' solver (a simulation hook) ----
+  // Changes whenever a rigid body joins or leaves the simulation: "the body this object is under"
+  // stays the same while this does and the hierarchy in between does.
+  uint64_t bodySetVersion() const;
+  // The change of the body's angular velocity an angular impulse of `probe` about each world axis
+  // in turn would make, divided by probe: the columns of its world inverse inertia as the
+  // simulation applies it (its precision, rotation constraints and centre of mass included). The
+  // body ends as after three such AddTorque impulses and a SetAngularVelocity back to where it
+  // was: same angular velocity (frozen axes zeroed), fields picked up, woken. Zero for a body
+  // that is kinematic or not simulated here; a probe that is not finite is refused and logged,
+  // as those impulses would be.
+  glm::dmat3 MeasureInverseInertia(Rigidbody& rb, double probe);
+
   std::unique_ptr<physics_detail::World> world_;
+  // The wheel colliders of this subsystem: made by the first one enabled, dropped with the last
+  // one disabled. Freed before the world (it removes its simulation hook).
+  std::unique_ptr<wheel_detail::WheelGroup, wheel_detail::WheelGroupDeleter> wheels_;
 };
 
 }  // namespace lw

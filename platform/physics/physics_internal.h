@@ -395,6 +395,8 @@ class World {
   bool runningHooks = false;
 
   PhysicsStats stats;
+  // Counts AddBody and RemoveBody calls (Physics::bodySetVersion).
+  uint64_t bodySetVersion = 0;
   // All bodies and colliders in registration (id) order; dead ones are null until compacted.
   std::vector<std::unique_ptr<BodyRec>> bodies_;
   std::vector<std::unique_ptr<ColliderRec>> colliders_;

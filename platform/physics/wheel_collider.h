@@ -50,7 +50,8 @@ namespace lw {
 
 namespace wheel_detail {
 class WheelGroup;
-}
+struct WheelRow;
+}  // namespace wheel_detail
 
 struct JointSpring {
   double spring = 35000;
@@ -115,6 +116,7 @@ class WheelCollider final : public Behaviour {
 
  private:
   friend class wheel_detail::WheelGroup;
+  friend struct wheel_detail::WheelRow;
   struct Params {
     double radius, mass, suspensionDistance;
     JointSpring spring;
@@ -124,10 +126,10 @@ class WheelCollider final : public Behaviour {
   };
   void PickUpFields();
 
+  // The group holding its row (its physics subsystem's), while enabled. The row has the body it
+  // belongs to and the solver's per-step state.
   wheel_detail::WheelGroup* group_ = nullptr;
-  Rigidbody* body_ = nullptr;
-  bool bodyKnown_ = false;  // body_ looked up since the wheel was enabled
-  Params p_{};
+  Params p_{};  // the last good field values
   bool warned_ = false;
   // Spin state and the last step's results.
   double omega_ = 0;    // radians per second
@@ -137,13 +139,6 @@ class WheelCollider final : public Behaviour {
   bool grounded_ = false;
   double sprungMass_ = 0;
   WheelHit hit_;
-  // Per-step scratch of the solver.
-  Vec3 attach_{0, 0, 0}, up_{0, 1, 0}, appPoint_{0, 0, 0};
-  double load_ = 0, suspensionImpulse_ = 0;
-  double limitF_ = 0, limitS_ = 0, brakeLimit_ = 0, inertia_ = 1;
-  double accF_ = 0, accS_ = 0, accB_ = 0;
-  Rigidbody* groundBody_ = nullptr;
-  Vec3 groundVel_{0, 0, 0};
 };
 
 }  // namespace lw

@@ -179,6 +179,7 @@ bool World::ObjectsMayTouch(const ObjectOwner& a, const ObjectOwner& b) const {
 // ---------------------------------------------------------------- registration
 
 void World::AddBody(Rigidbody& rb) {
+  ++bodySetVersion;
   if (rb.rec_) return;
   GameObject& go = rb.gameObject();
   for (const ObjectWatcher* w = go.firstWatcher(); w; w = w->nextWatcher())
@@ -236,6 +237,7 @@ void World::AddBody(Rigidbody& rb) {
 }
 
 void World::RemoveBody(Rigidbody& rb) {
+  ++bodySetVersion;
   BodyRec* b = rb.rec_;
   if (!b) return;
   rb.gameObject().RemoveWatcher(*b);
@@ -728,6 +730,56 @@ void Physics::RemoveSimulationHook(int id) {
     if (h->id == id) h->removed = true;
   if (!world_->runningHooks)
     std::erase_if(world_->hooks, [](const std::unique_ptr<World::Hook>& h) { return h->removed; });
+}
+
+uint64_t Physics::bodySetVersion() const {
+  return world_->bodySetVersion;
+}
+
+glm::dmat3 Physics::MeasureInverseInertia(Rigidbody& rb, double probe) {
+  glm::dmat3 invI(0.0);
+  if (!rb.rec_ || rb.physics_ != this || !std::isfinite(probe) || probe == 0) {
+    // The impulses themselves, through the component: nothing for a body not simulated here, and
+    // refused (and logged) when the probe is not finite.
+    const Vec3 start = rb.angularVelocity();
+    Vec3 prev = start;
+    for (int a = 0; a < 3; ++a) {
+      Vec3 axis(0, 0, 0);
+      axis[a] = probe;
+      rb.AddTorque(axis, ForceMode::Impulse);
+      const Vec3 after = rb.angularVelocity();
+      invI[a] = (after - prev) / probe;
+      prev = after;
+    }
+    rb.SetAngularVelocity(start);
+    return invI;
+  }
+  world_->SyncNow(*rb.rec_);
+  physics_detail::BodyRec* b = rb.rec_;
+  if (!b || b->kinematic) return invI;
+  // The impulses on a copy of the angular velocity, each as btRigidBody::applyTorqueImpulse adds
+  // it; the body itself is only set back.
+  btRigidBody& body = *b->body;
+  const btVector3 start = body.getAngularVelocity();
+  btVector3 now = start;
+  Vec3 prev = physics_detail::FromBt(start);
+  for (int a = 0; a < 3; ++a) {
+    Vec3 axis(0, 0, 0);
+    axis[a] = probe;
+    now += body.getInvInertiaTensorWorld() * physics_detail::ToBt(axis) * body.getAngularFactor();
+    const Vec3 after = physics_detail::FromBt(now);
+    invI[a] = (after - prev) / probe;
+    prev = after;
+  }
+  body.activate(true);
+  const Vec3 back = physics_detail::FromBt(start);
+  if (!physics_detail::Finite(back)) {
+    body.setAngularVelocity(now);  // as three impulses whose taking back is refused (and logged)
+    rb.SetAngularVelocity(back);
+    return invI;
+  }
+  body.setAngularVelocity(physics_detail::ToBt(back * world_->AngularFactor(*b)));
+  return invI;
 }
 
 PhysicsStats Physics::stats() const {

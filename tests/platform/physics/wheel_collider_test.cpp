@@ -2,12 +2,15 @@
 // hand-worked values, very stiff tyre set-ups staying finite, and a heavy tank stopped by drag.
 
 #include "platform/physics/wheel_collider.h"
+#include "support/allocation_count.h"
 #include "support/physics_testing.h"
+#include "support/test_car.h"
 
 #include <gmock/gmock.h>
 
 #include <array>
 #include <cmath>
+#include <functional>
 
 namespace lw::test {
 namespace {
@@ -15,56 +18,26 @@ namespace {
 constexpr double kDt = 0.02;
 constexpr double kG = 9.81;
 
-// The test car: a 1500 kg box 1.8 x 0.6 x 4, wheels of radius 0.35 and 20 kg at the bottom
-// corners (track 1.6, wheelbase 2.8), suspension 0.3 with spring 35000 and damper 4500.
-constexpr double kCarMass = 1500, kRadius = 0.35, kWheelMass = 20, kTravel = 0.3, kSpring = 35000;
-constexpr double kWheelbase = 2.8;
+// The test car (support/test_car.h): a 1500 kg box 1.8 x 0.6 x 4, wheels of radius 0.35 and
+// 20 kg at the bottom corners (track 1.6, wheelbase 2.8), suspension 0.3 with spring 35000 and
+// damper 4500.
+constexpr double kCarMass = kTestCarMass, kRadius = kTestCarWheelRadius, kWheelMass = kTestCarWheelMass;
+constexpr double kTravel = kTestCarTravel, kSpring = kTestCarSpring;
+constexpr double kWheelbase = kTestCarWheelbase;
 // At rest each wheel carries a quarter: spring * (c - 0.5 * travel) = 1500 / 4 * g, so
 // c = 0.15 + 3678.75 / 35000 = 0.2551; the attachment sits radius + travel - c = 0.3949 above
 // the ground and the body centre 0.3 higher.
 constexpr double kRestCompression = 0.5 * kTravel + kCarMass / 4 * kG / kSpring;
 constexpr double kRestHeight = kRadius + kTravel - kRestCompression + 0.3;
 
-struct Car {
-  Rigidbody* body = nullptr;
-  std::array<WheelCollider*, 4> wheels{};  // front right, front left, back right, back left
-  void Each(const std::function<void(WheelCollider&)>& f) const {
-    for (WheelCollider* w : wheels) f(*w);
-  }
-  Vec3 forward() const { return math::Rotate(body->rotation(), kVecForward); }
-  double speed() const { return math::Dot(body->velocity(), forward()); }
-};
+using Car = TestCar;
 
-struct CarSetup {
-  double mass = kCarMass;
-  Vec3 size{1.8, 0.6, 4};
-  Vec3 wheelOffset{0.8, -0.3, 1.4};
-  double radius = kRadius, wheelMass = kWheelMass, travel = kTravel, spring = kSpring, damper = 4500;
-  double height = kRestHeight;
+struct CarSetup : TestCarSetup {
+  double height = kRestHeight;  // of the body's centre over the ground, placed at rest
 };
 
 Car BuildCar(Scene& s, const CarSetup& setup = {}, const Quat& rot = kQuatIdentity) {
-  Car car;
-  GameObject& o = Place(s, "Car", math::Rotate(rot, Vec3(0, setup.height, 0)));
-  o.transform().SetRotation(rot);
-  AddBox(o, setup.size);
-  car.body = &AddBody(o);
-  car.body->mass = setup.mass;
-  const Vec3& k = setup.wheelOffset;
-  const std::array<Vec3, 4> at{Vec3(k.x, k.y, k.z), Vec3(-k.x, k.y, k.z), Vec3(k.x, k.y, -k.z),
-                               Vec3(-k.x, k.y, -k.z)};
-  for (size_t i = 0; i < 4; ++i) {
-    GameObject& wo = s.CreateObject("Wheel" + std::to_string(i), &o);
-    wo.transform().SetLocalPosition(at[i]);
-    WheelCollider& w = wo.AddComponent<WheelCollider>();
-    w.radius = setup.radius;
-    w.mass = setup.wheelMass;
-    w.suspensionDistance = setup.travel;
-    w.suspensionSpring.spring = setup.spring;
-    w.suspensionSpring.damper = setup.damper;
-    car.wheels[i] = &w;
-  }
-  return car;
+  return BuildTestCar(s, setup, math::Rotate(rot, Vec3(0, setup.height, 0)), rot);
 }
 
 void Ground(Scene& s, const Quat& rot = kQuatIdentity) {
@@ -370,6 +343,110 @@ TEST(WheelCollider, BadValuesAreLoggedAndTheLastGoodOnesUsed) {
   bare.Build([](Scene& s) { s.CreateObject("Lone").AddComponent<WheelCollider>(); });
   bare.step(3);
   EXPECT_TRUE(bare.HasLog("no physics subsystem", LogLevel::Warn));
+}
+
+// Which body a wheel belongs to (the nearest enabled rigid body at or above it) follows the
+// hierarchy and the bodies: seen through the sprung mass, the body's mass shared among its
+// wheels (0 for a wheel with no body). Car A is 1500 kg, car B 1200 kg; both start with four
+// wheels, A's behind an "Axle" object (car -> axle -> wheels).
+TEST(WheelCollider, FindsItsBodyAgainWhenTheHierarchyOrTheBodiesChange) {
+  struct Cars {
+    Car a, b;
+    GameObject* axle = nullptr;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(PhysicsWorld&, Cars&)> change;
+    int steps;                   // the change shows after this many physics steps
+    double a0, aRest, bWheels;   // sprung mass of A's first wheel, of A's others, of B's wheels
+  };
+  const double a = kCarMass, b = 1200;
+  const Case cases[] = {
+      {"nothing changes", [](PhysicsWorld&, Cars&) {}, 1, a / 4, a / 4, b / 4},
+      {"a wheel moved to the other car",
+       [](PhysicsWorld&, Cars& c) { c.a.wheels[0]->gameObject().SetParent(&c.b.body->gameObject()); }, 1, b / 5,
+       a / 3, b / 5},
+      {"the axle moved to the other car",
+       [](PhysicsWorld&, Cars& c) { c.axle->SetParent(&c.b.body->gameObject()); }, 1, b / 8, b / 8, b / 8},
+      {"the body disabled", [](PhysicsWorld&, Cars& c) { c.a.body->SetEnabled(false); }, 1, 0, 0, b / 4},
+      {"the body disabled and enabled again",
+       [](PhysicsWorld&, Cars& c) {
+         c.a.body->SetEnabled(false);
+         c.a.body->SetEnabled(true);
+       },
+       1, a / 4, a / 4, b / 4},
+      // Destruction happens at the end of the frame: the step of that frame still has the body.
+      {"the body destroyed (that frame)", [](PhysicsWorld& w, Cars& c) { w.engine().Destroy(c.a.body); }, 1,
+       a / 4, a / 4, b / 4},
+      {"the body destroyed (the frame after)", [](PhysicsWorld& w, Cars& c) { w.engine().Destroy(c.a.body); },
+       2, 0, 0, b / 4},
+      {"a body of its own on the wheel",
+       [](PhysicsWorld&, Cars& c) { c.a.wheels[0]->gameObject().AddComponent<Rigidbody>().mass = 50; }, 1, 50,
+       a / 3, b / 4},
+      {"a body on the axle",
+       [](PhysicsWorld&, Cars& c) { c.axle->AddComponent<Rigidbody>().mass = 80; }, 1, 80 / 4.0, 80 / 4.0,
+       b / 4},
+      {"the axle made a root",
+       [](PhysicsWorld&, Cars& c) { c.axle->SetParent(nullptr); }, 1, 0, 0, b / 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PhysicsWorld w;
+    Cars cars;
+    w.Build([&](Scene& s) {
+      Ground(s);
+      cars.a = BuildCar(s);
+      CarSetup setupB;
+      setupB.mass = b;
+      cars.b = BuildCar(s, setupB);
+      cars.b.body->transform().SetPosition({10, kRestHeight, 0});
+      // A's wheels behind an axle object, where they were.
+      cars.axle = &Place(s, "Axle", cars.a.body->transform().position(), &cars.a.body->gameObject());
+      cars.a.Each([&](WheelCollider& wc) { wc.gameObject().SetParent(cars.axle); });
+    });
+    w.Steps(5);
+    c.change(w, cars);
+    w.Steps(c.steps);
+    EXPECT_DOUBLE_EQ(cars.a.wheels[0]->sprungMass(), c.a0);
+    for (size_t i = 1; i < 4; ++i) EXPECT_DOUBLE_EQ(cars.a.wheels[i]->sprungMass(), c.aRest) << i;
+    cars.b.Each([&](WheelCollider& wc) { EXPECT_DOUBLE_EQ(wc.sprungMass(), c.bWheels); });
+    if (c.a0 == 0) {
+      EXPECT_FALSE(cars.a.wheels[0]->isGrounded());
+      EXPECT_TRUE(w.HasLog("no rigid body above it", LogLevel::Warn));
+    }
+  }
+}
+
+// The wheels' share of a physics step allocates nothing once set up: cars driving, steering,
+// braking and changing their fields, one of them with a bad value (logged once).
+TEST(WheelCollider, PhysicsStepsAllocateNothingAfterSetUp) {
+  ASSERT_TRUE(AllocationCount::counting());  // else the count below would mean nothing
+  PhysicsWorld w;
+  std::array<Car, 3> cars;
+  w.Build([&](Scene& s) {
+    Ground(s);
+    for (size_t i = 0; i < cars.size(); ++i) {
+      cars[i] = BuildCar(s);
+      cars[i].body->transform().SetPosition({10.0 * static_cast<double>(i), kRestHeight, 0});
+    }
+  });
+  w.Steps(20);
+  for (const Car& car : cars) car.Each([](WheelCollider& wc) { wc.motorTorque = 300; });
+  cars[1].wheels[0]->steerAngle = cars[1].wheels[1]->steerAngle = 20;
+  cars[2].wheels[3]->suspensionSpring.damper = std::nan("");
+  w.Steps(5);  // the warning is logged (a log line may allocate)
+  long allocations = 0;
+  for (int i = 0; i < 100; ++i) {
+    if (i == 50) cars[0].Each([](WheelCollider& wc) { wc.brakeTorque = 3000; });
+    cars[1].wheels[0]->steerAngle = cars[1].wheels[1]->steerAngle = 20 - 0.4 * i;
+    const AllocationCount count;
+    w.physics.PhysicsStep(kDt);
+    w.physics.AfterPhysicsStep();
+    allocations += count.count();
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_GT(cars[0].body->position().z, 1);  // they did drive
+  EXPECT_GT(std::abs(cars[1].body->rotation().y), 0.01);  // and turn
 }
 
 // The tank: a heavy body on four driven wheels, the front two steering. No brake: the throttle
