@@ -38,7 +38,9 @@ class MemoryFileSystem final : public FileSystem {
   std::map<std::string, std::string> files;
 
   FsStatus CreateDirectories(const std::string&) override { return FsStatus::Ok(); }
-  FsStatus OpenForWrite(const std::string& path, Handle* handle) override {
+  // Like the real one, creating refuses a name that is taken: the store removes it first.
+  FsStatus CreateNew(const std::string& path, Handle* handle) override {
+    if (files.count(path)) return FsStatus::Fail("exists " + path);
     *handle = nextHandle_++;
     open_[*handle] = path;
     files[path].clear();
@@ -65,6 +67,7 @@ class MemoryFileSystem final : public FileSystem {
     return FsStatus::Ok();
   }
   FsStatus SyncDirectory(const std::string&) override { return FsStatus::Ok(); }
+  bool IsLink(const std::string&) override { return false; }
   FsStatus Remove(const std::string& path) override {
     files.erase(path);
     return FsStatus::Ok();
