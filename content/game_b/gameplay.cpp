@@ -260,8 +260,10 @@ GameObject& BuildMainCamera(Scene& s) {
   CarFollowCamera& tankCam = cam.AddComponent<CarFollowCamera>();
   tankCam.distance = 9;
   tankCam.height = 4;
+  tankCam.obstacleMask = CityLayout::kLineOfSightMask;
   tankCam.SetEnabled(false);
   auto& heliCam = cam.AddComponent<game_b::CameraSmoothFollow>();
+  heliCam.obstacleMask = CityLayout::kLineOfSightMask;
   heliCam.SetEnabled(false);
   return cam;
 }
