@@ -9,6 +9,7 @@
 #include "game_b/world/destroy_enemy_cars.h"
 #include "platform/audio/audio.h"
 #include "platform/input/input.h"
+#include "platform/packages/joystick.h"
 #include "platform/packages/map.h"
 #include "platform/packages/virtual_buttons.h"
 #include "platform/physics/physics.h"
@@ -61,8 +62,11 @@ constexpr Color kFlash = Color::Rgb(255, 214, 120);
 constexpr Color kFlashCore = Color::Rgb(255, 248, 220);
 
 // Turns a weapon's forward (its barrel) along the arm bone, out of the fist: the arm hangs
-// down its -y, so a raised arm points the barrel ahead with the weapon's top up.
-const Vec3 kAlongArm{90, 0, 0};
+// down its -y, so a raised arm points the barrel ahead with the weapon's top up. The aim pose
+// turns the raised right arm kAimArmTurn degrees in across the body (about the arm's z); the
+// weapon is turned back by as much, so that it points where the body faces.
+constexpr double kAimArmTurn = 5;
+Quat AlongArm() { return math::Euler(0, 0, kAimArmTurn) * math::Euler(90, 0, 0); }
 // The fist's end of the right arm, in the arm bone's frame.
 constexpr double kGrip = -0.6;
 
@@ -148,9 +152,9 @@ GameObject& Part(Scene& s, const char* name, GameObject& parent, const Vec3& at,
 
 // The flash at the muzzle: a few bright discs along the barrel, gone in a blink.
 void MuzzleFlash(ParticleSystem& ps, double size) {
-  ps.bursts = {{0, 7}};
-  ps.startLifetime = {0.03, 0.06};
-  ps.startSpeed = {0.5, 3.0};
+  ps.bursts = {{0, 8}};
+  ps.startLifetime = {0.04, 0.07};
+  ps.startSpeed = {0.5, 3.5};
   ps.startSize = {size * 0.5, size};
   ps.startColor = kFlash;
   ps.coneAngle = 18;
@@ -164,7 +168,7 @@ void ShellCases(ParticleSystem& ps) {
   ps.bursts = {{0, 1}};
   ps.startLifetime = {0.7, 0.9};
   ps.startSpeed = {1.8, 2.6};
-  ps.startSize = {0.035, 0.045};
+  ps.startSize = {0.045, 0.06};
   ps.startColor = kBrass;
   ps.gravityModifier = 1;
   ps.coneAngle = 20;
@@ -180,7 +184,8 @@ void ShellCases(ParticleSystem& ps) {
 // flash, then the model. Hidden until shooting mode shows it.
 GameObject& Weapon(Scene& s, GameObject& arm, const WeaponTable& w, const Vec3& at, const Vec3& ejector,
                    const Vec3& muzzle, double flashSize) {
-  GameObject& o = Child(s, w.name, arm, at, kAlongArm);
+  GameObject& o = Child(s, w.name, arm, at);
+  o.transform().SetLocalRotation(AlongArm());
   if (std::string_view(w.tag) != "Untagged") o.SetTag(w.tag);
   auto& specs = o.AddComponent<PELMO_WeaponSpecs>();
   specs.weaponName = w.name;
@@ -188,7 +193,17 @@ GameObject& Weapon(Scene& s, GameObject& arm, const WeaponTable& w, const Vec3& 
   specs.soundRate = w.soundRate;
   // Right and up, out of the ejection port.
   ShellCases(Emitter(Child(s, "Shells", o, ejector, {-45, 90, 0})));
-  MuzzleFlash(Emitter(Child(s, "Muzzle", o, muzzle)), flashSize);
+  GameObject& flash = Child(s, "Muzzle", o, muzzle);
+  MuzzleFlash(Emitter(flash), flashSize);
+  // A white-hot core inside the flame; playing the muzzle plays it too.
+  ParticleSystem& core = Emitter(Child(s, "Core", flash));
+  core.bursts = {{0, 1}};
+  core.startLifetime = {0.04, 0.05};
+  core.startSpeed = {0, 0};
+  core.startSize = {flashSize * 0.6, flashSize * 0.7};
+  core.startColor = kFlashCore;
+  core.simulationSpace = ParticleSpace::Local;
+  core.maxParticles = 2;
   o.SetActive(false);
   return o;
 }
@@ -266,10 +281,10 @@ Prefab ImpactEffect(Surface surface) {
       return Prefab{"ConcreteImpact", [](Scene& s) -> GameObject& {
                       GameObject& o = s.CreateObject("ConcreteImpact");
                       o.transform().SetEulerAngles(kEffectTurn);
-                      SelfRemoving(Burst(o, 10, {0.5, 0.9}, {0.5, 1.4}, {0.2, 0.42},
-                                         Color::Rgb(196, 190, 178, 210), 0.05));
-                      SelfRemoving(Burst(Child(s, "Chips", o), 9, {0.3, 0.5}, {2.5, 4.5}, {0.04, 0.08},
-                                         Color::Rgb(128, 124, 116), 1.2));
+                      SelfRemoving(Burst(o, 12, {0.5, 0.9}, {0.5, 1.4}, {0.35, 0.7},
+                                         Color::Rgb(200, 194, 182, 215), 0.05));
+                      SelfRemoving(Burst(Child(s, "Chips", o), 10, {0.3, 0.5}, {2.5, 4.5}, {0.07, 0.13},
+                                         Color::Rgb(112, 108, 100), 1.2));
                       return o;
                     }};
     case Surface::Dirt:
@@ -324,13 +339,19 @@ Prefab ExplosionEffect() {
   return Prefab{"Explosion", [](Scene& s) -> GameObject& {
                   GameObject& o = s.CreateObject("Explosion");
                   // Smoke lasts longest: the object goes with its last puff (and after the two
-                  // seconds the missiles and wrecks give their blasts at the latest).
+                  // seconds the missiles and wrecks give their blasts at the latest). It rises a
+                  // moment after the fire, so it does not hide the fireball's first flash.
                   ParticleSystem& smoke = SelfRemoving(
-                      Burst(o, 26, {1.3, 1.9}, {1.2, 3.2}, {1.2, 2.4}, Color::Rgb(56, 52, 50, 215), -0.15));
+                      Burst(o, 26, {1.2, 1.7}, {1.2, 3.0}, {1.3, 2.6}, Color::Rgb(74, 68, 64, 205), -0.15));
+                  smoke.bursts = {{0.12, 26}};
+                  smoke.duration = 0.3;
                   smoke.shapeRadius = 0.8;
-                  SelfRemoving(Burst(Child(s, "Fireball", o), 36, {0.35, 0.7}, {3.0, 7.0}, {0.8, 1.8},
-                                     Color::Rgb(255, 146, 40), -0.3))
+                  SelfRemoving(Burst(Child(s, "Fireball", o), 30, {0.35, 0.7}, {3.0, 7.0}, {1.0, 2.1},
+                                     Color::Rgb(255, 128, 30), -0.3))
                       .shapeRadius = 0.5;
+                  SelfRemoving(Burst(Child(s, "Flame", o), 22, {0.25, 0.5}, {2.0, 5.0}, {0.8, 1.7},
+                                     Color::Rgb(255, 214, 110), -0.3))
+                      .shapeRadius = 0.4;
                   SelfRemoving(Burst(Child(s, "Core", o), 8, {0.18, 0.32}, {0.5, 1.5}, {1.8, 2.8}, kFlashCore, 0));
                   SelfRemoving(Burst(Child(s, "Sparks", o), 26, {0.3, 0.6}, {8.0, 14.0}, {0.05, 0.08},
                                      Color::Rgb(255, 204, 96), 0.6));
@@ -491,7 +512,7 @@ GameObject& BuildEnemyCar(Scene& s, GameObject& parent, const std::string& name,
   for (double x : {-0.6, 0.6}) {
     GameObject& lamp =
         MakeShape(s, "Headlight", PrimitiveMesh::Box, {x, 0.72, 2.16}, {0.34, 0.14, 0.04}, Color::Rgb(255, 240, 200), &car);
-    lamp.GetComponent<MeshRenderer>()->material.emissive = true;
+    lamp.GetComponent<MeshRenderer>()->castShadows = false;
   }
 
   auto& wreck = car.AddComponent<PELMO_DestroyEnemyCars>();
@@ -542,6 +563,11 @@ void MapFightKeys(Engine& engine) {
   for (const auto& [button, key] : kFightKeys) buttons->Register(button);
   buttons->Register(fight::kFireBullet);
   buttons->Register(fight::kFireMissile);
+  // The aim's look stick (touch mode); the look area drives the camera, so it reads 0 unless held.
+  if (JoystickAxes* stick = JoystickOf(engine)) {
+    stick->Register(fight::kAimStickX);
+    stick->Register(fight::kAimStickY);
+  }
   FightKeys& done = engine.appScene().Values<FightKeys>();
   if (done.mapped) return;
   done.mapped = true;
@@ -615,6 +641,39 @@ void MouseFire::Describe(ClassBuilder<MouseFire>& c) {
   c.Field("shootingControls", &MouseFire::shootingControls)
       .Field("bulletFireBtn", &MouseFire::bulletFireBtn)
       .Field("missileFireBtn", &MouseFire::missileFireBtn);
+}
+
+// ---- AimFraming ----
+
+void AimFraming::OnCreate() {
+  camera_ = GetComponent<game_b::PELMO_PlayerCamera>();
+  if (const game_b::PELMO_PlayerCamera* cam = camera_.get()) {
+    restOffset_ = cam->targetOffset;
+    restDistance_ = cam->cameraDistance;
+  } else {
+    log().Warn("AimFraming: {} has no on-foot follow camera to frame", gameObject().Path());
+  }
+}
+
+void AimFraming::OnFrame() {
+  game_b::PELMO_PlayerCamera* cam = camera_.get();
+  if (!cam) return;
+  const game_b::PELMO_GameManager* m = game_b::PELMO_GameManager::instance.get();
+  const GameObject* player = m ? m->activePlayer.get() : nullptr;
+  const auto* fighter = player ? player->GetComponent<PELMO_PlayerController>() : nullptr;
+  const double goal = fighter && fighter->shootModeStatus ? 1 : 0;
+  if (amount_ == goal) return;
+  const double step = blendTime > 0 ? time().frameTime() / blendTime : 1;
+  amount_ = goal > amount_ ? std::min(goal, amount_ + step) : std::max(goal, amount_ - step);
+  const double k = math::SmoothStep(0, 1, amount_);
+  cam->targetOffset = restOffset_ + (aimOffset - restOffset_) * k;
+  cam->cameraDistance = restDistance_ + (aimDistance - restDistance_) * k;
+}
+
+void AimFraming::Describe(ClassBuilder<AimFraming>& c) {
+  c.Field("aimOffset", &AimFraming::aimOffset)
+      .Field("aimDistance", &AimFraming::aimDistance)
+      .Field("blendTime", &AimFraming::blendTime);
 }
 
 // ---- FightingLevel ----

@@ -42,6 +42,9 @@ inline constexpr LayerMask kCameraObstacles =
 // Names of the virtual buttons the fight reads (the fight controller's vocabulary).
 inline constexpr const char* kFireBullet = "FireBullet";
 inline constexpr const char* kFireMissile = "FireMissile";
+// The on-screen stick axes the fight controller pitches its aim dummy by.
+inline constexpr const char* kAimStickX = "Camera X";
+inline constexpr const char* kAimStickY = "Camera Y";
 }  // namespace fight
 
 enum class Surface { Concrete, Dirt, Wood, Metal };
@@ -115,6 +118,29 @@ class MouseFire final : public Behaviour {
  private:
   void Let();
   std::string held_;  // the virtual button held now, or none
+};
+
+// Over the shoulder while aiming: in the active player's shooting mode the on-foot follow camera
+// (on the same object) moves closer and further to the right, so the crosshair in the middle of
+// the screen looks past the character; out of it, back to the framing it was built with. While
+// nobody aims it changes nothing.
+class AimFraming final : public Behaviour {
+  LW_BEHAVIOUR(AimFraming)
+ public:
+  Vec3 aimOffset{0.9, 1.65, 0};  // the camera's targetOffset while aiming
+  double aimDistance = 2.1;      // its cameraDistance while aiming
+  double blendTime = 0.25;       // seconds from one framing to the other
+
+  void OnCreate() override;
+  void OnFrame() override;
+
+  static void Describe(ClassBuilder<AimFraming>& c);
+
+ private:
+  Ref<game_b::PELMO_PlayerCamera> camera_;
+  Vec3 restOffset_{0, 0, 0};
+  double restDistance_ = 0;
+  double amount_ = 0;  // 0 the rest framing, 1 the aim's
 };
 
 // One objective as the HUD names it.

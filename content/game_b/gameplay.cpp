@@ -54,9 +54,9 @@ const CharacterLook kCharacters[] = {
     {"Marla", {Color::Rgb(150, 70, 180), Color::Rgb(50, 50, 56), Color::Rgb(235, 195, 160), Color::Rgb(230, 210, 140)}},
 };
 
-// The rival crews drive dark, loud cars.
-constexpr Color kEnemyPaints[] = {Color::Rgb(28, 30, 36), Color::Rgb(120, 26, 30), Color::Rgb(200, 196, 188),
-                                  Color::Rgb(40, 70, 52)};
+// The rival crews drive loud colours, so a burnt wreck stands out among them.
+constexpr Color kEnemyPaints[] = {Color::Rgb(168, 34, 36), Color::Rgb(46, 72, 150), Color::Rgb(214, 208, 196),
+                                  Color::Rgb(62, 112, 66)};
 
 // Cut-scene cameras drift slowly sideways while they show, so a shot is never a still.
 class ShotDrift final : public Behaviour {
@@ -289,6 +289,7 @@ GameObject& BuildMainCamera(Scene& s) {
   onFoot.lineOfSightMask = fight::kCameraObstacles;
   onFoot.targetOffset = {0.4, 1.6, 0};
   onFoot.cameraDistance = 2.8;
+  cam.AddComponent<AimFraming>();
   CarFollowCamera& tankCam = cam.AddComponent<CarFollowCamera>();
   tankCam.distance = 9;
   tankCam.height = 4;
@@ -340,19 +341,25 @@ GameObject& BuildDialog(Scene& s, GameObject& canvas, const char* name, const ch
 
 GameObject& DialogPanel(GameObject& dialog) { return *dialog.FindChild("Panel"); }
 
-// A thin cross with a gap and a dot, dark-edged so it reads on sky and on walls alike.
+// A cross with a gap and a dot, dark-edged so it reads on sky and on walls alike.
 void Crosshair(Scene& s, GameObject& parent) {
   GameObject& o = s.CreateObject("Crosshair", &parent);
-  o.AddComponent<UiRect>().Place({0.5, 0.5}, {0, 0}, {64, 64});
-  const Color edge = Color::Rgb(10, 10, 12, 150), line = Color::Rgb(255, 255, 255, 235);
+  o.AddComponent<UiRect>().Place({0.5, 0.5}, {0, 0}, {80, 80});
+  const Color edge = Color::Rgb(10, 10, 12, 170), line = Color::Rgb(255, 255, 255, 240);
+  constexpr double kGap = 7, kLength = 16, kWidth = 4, kEdge = 2;
+  constexpr double kMid = kGap + kLength / 2;
   struct Bar {
     const char* name;
     Vec2 at, size;
   };
-  const Bar bars[] = {{"Up", {0, 15}, {3, 14}},   {"Down", {0, -15}, {3, 14}}, {"Left", {-15, 0}, {14, 3}},
-                      {"Right", {15, 0}, {14, 3}}, {"Dot", {0, 0}, {3, 3}}};
+  const Bar bars[] = {{"Up", {0, kMid}, {kWidth, kLength}},
+                      {"Down", {0, -kMid}, {kWidth, kLength}},
+                      {"Left", {-kMid, 0}, {kLength, kWidth}},
+                      {"Right", {kMid, 0}, {kLength, kWidth}},
+                      {"Dot", {0, 0}, {kWidth, kWidth}}};
   for (const Bar& b : bars) {
-    GameObject& shade = MakeBox(s, o, b.name, {0.5, 0.5}, b.at, {b.size.x + 2, b.size.y + 2}, edge);
+    GameObject& shade =
+        MakeBox(s, o, b.name, {0.5, 0.5}, b.at, {b.size.x + 2 * kEdge, b.size.y + 2 * kEdge}, edge);
     MakeBox(s, shade, "Line", {0.5, 0.5}, {0, 0}, b.size, line);
   }
 }
