@@ -347,10 +347,10 @@ Prefab ExplosionEffect() {
                   smoke.duration = 0.3;
                   smoke.shapeRadius = 0.8;
                   SelfRemoving(Burst(Child(s, "Fireball", o), 30, {0.35, 0.7}, {3.0, 7.0}, {1.0, 2.1},
-                                     Color::Rgb(255, 128, 30), -0.3))
+                                     Color::Rgb(244, 108, 24), -0.3))
                       .shapeRadius = 0.5;
-                  SelfRemoving(Burst(Child(s, "Flame", o), 22, {0.25, 0.5}, {2.0, 5.0}, {0.8, 1.7},
-                                     Color::Rgb(255, 214, 110), -0.3))
+                  SelfRemoving(Burst(Child(s, "Flame", o), 26, {0.25, 0.5}, {2.0, 5.0}, {0.7, 1.5},
+                                     Color::Rgb(255, 226, 130), -0.3))
                       .shapeRadius = 0.4;
                   SelfRemoving(Burst(Child(s, "Core", o), 8, {0.18, 0.32}, {0.5, 1.5}, {1.8, 2.8}, kFlashCore, 0));
                   SelfRemoving(Burst(Child(s, "Sparks", o), 26, {0.3, 0.6}, {8.0, 14.0}, {0.05, 0.08},
@@ -511,7 +511,7 @@ GameObject& BuildEnemyCar(Scene& s, GameObject& parent, const std::string& name,
   }
   for (double x : {-0.6, 0.6}) {
     GameObject& lamp =
-        MakeShape(s, "Headlight", PrimitiveMesh::Box, {x, 0.72, 2.16}, {0.34, 0.14, 0.04}, Color::Rgb(255, 240, 200), &car);
+        MakeShape(s, "Headlight", PrimitiveMesh::Box, {x, 0.72, 2.16}, {0.34, 0.14, 0.04}, Color::Rgb(214, 208, 180), &car);
     lamp.GetComponent<MeshRenderer>()->castShadows = false;
   }
 

@@ -476,9 +476,10 @@ void BuildGameBGamePlay(Scene& s) {
       MakeLabel(s, fightSet, "Objective", "", {0.5, 1}, {0, -22}, {720, 44}, 28, kGold, TextAnchor::MiddleCenter);
   objectiveLabel.bold = true;
   GameObject& actions = Group(s, fightSet, "ActionButtons");
-  OnScreen(s, actions, "Punch", "PUNCH", {1, 0}, {-190, 40});
+  // Round the jump button, above the banner advert and clear of the boarding prompts.
+  OnScreen(s, actions, "Punch", "PUNCH", {1, 0}, {-190, 95});
   OnScreen(s, actions, "Kick", "KICK", {1, 0}, {-40, 190});
-  OnScreen(s, actions, "RollJump", "ROLL", {1, 0}, {-320, 40});
+  OnScreen(s, actions, "RollJump", "ROLL", {1, 0}, {-320, 95});
   OnScreen(s, actions, "ShowShootingMode", "AIM", {0, 0}, {40, 290});
   OnScreen(s, actions, "SwitchWeapon", "SWAP", {0, 0}, {170, 290});
   actions.SetActive(false);
@@ -488,8 +489,8 @@ void BuildGameBGamePlay(Scene& s) {
   GameObject& fireButtons = Group(s, shooting, "FireButtons");
   FightHud fightHud;
   fightHud.shootingControls = &shooting;
-  fightHud.bulletFireBtn = &OnScreen(s, fireButtons, fight::kFireBullet, "FIRE", {1, 0.5}, {-40, -20}, {150, 150});
-  fightHud.missileFireBtn = &OnScreen(s, fireButtons, fight::kFireMissile, "LAUNCH", {1, 0.5}, {-40, -20}, {150, 150});
+  fightHud.bulletFireBtn = &OnScreen(s, fireButtons, fight::kFireBullet, "FIRE", {1, 0}, {-300, 230}, {150, 150});
+  fightHud.missileFireBtn = &OnScreen(s, fireButtons, fight::kFireMissile, "LAUNCH", {1, 0}, {-300, 230}, {150, 150});
   fireButtons.SetActive(false);
   modeSwitch.touchOnly.emplace_back(&fireButtons);
   shooting.SetActive(false);

@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <cstdlib>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace lw::app {
 namespace {
@@ -565,9 +567,21 @@ constexpr const char* kStreetFight =
     "at 78.0 send GameManager OnTankExit\n"
     "at 78.5 send GameManager OnHeliEnter\n";
 
+// The app's own executable, headless, in a process of its own: a fight makes sounds that the
+// process-wide sound bank would keep for the tests that run after this one.
+int RunApp(const RunnerOptions& o) {
+  auto q = [](const std::string& s) { return "'" + s + "'"; };
+  const std::string command = q(LAWLESS_EXECUTABLE) + " --headless --scene " + q(o.scene) + " --seed " +
+                              std::to_string(o.seed) + " --seconds " + std::to_string(o.seconds.value_or(10)) +
+                              " --input " + q(o.input) + " --trace " + q(o.trace) + " --dump " + q(o.dump) +
+                              " --data-dir " + q(o.dataDir) + " 2>" + q(o.trace + ".log");
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEST_F(GameBWalkTest, TheFourthLevelsCarsAreWreckedWithBulletsAndAMissileAndTheLevelIsWon) {
   RunnerOptions o = Walk("fight", kStreetFight, 82, "PELMO_LevelSelection");
-  ASSERT_EQ(RunHeadless(o), 0);
+  ASSERT_EQ(RunApp(o), 0);
   std::vector<std::string> events, objectives;
   std::vector<double> objectiveTimes;
   double launcherShown = -1;

@@ -1,6 +1,10 @@
 // Game B's fighting content on the real gameplay scene: the fighting levels as data, the fight
 // switched on only where a level asks for it, bullets, impacts and a missile against the enemy
 // cars and the objective that counts them, the strikes' trigger windows, and the effects.
+//
+// The fights make their sounds in the process-wide sound bank; this file sorts after
+// gameplay_scene_test.cpp, whose sound test wants a bank that only the scenes' builds have
+// asked, so a single run of the whole test program keeps its order.
 
 #include "content/common/character_anim.h"
 #include "content/game_b/fight.h"
