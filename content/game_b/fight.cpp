@@ -35,15 +35,15 @@ using game_b::PELMO_WeaponSpecs;
 
 struct WeaponTable {
   const char* name;
-  const char* tag;   // "baz": held in the bazooka's idle pose
+  const char* tag;   // "baz": held in the bazooka's idle pose; null: untagged
   double fireRate;   // the fire limiter spaces shots at least twice this apart
   double soundRate;  // likewise the shot sounds
   Sound shot;
 };
 // A pistol's deliberate shots, a rifle's bursts (about eight a second) and a launcher's
 // reload: switched through in this order.
-constexpr WeaponTable kPistol{"Pistol", "Untagged", 0.15, 0.15, Sound::RifleShot};
-constexpr WeaponTable kRifle{"Rifle", "Untagged", 0.06, 0.06, Sound::MachineGunShot};
+constexpr WeaponTable kPistol{"Pistol", nullptr, 0.15, 0.15, Sound::RifleShot};
+constexpr WeaponTable kRifle{"Rifle", nullptr, 0.06, 0.06, Sound::MachineGunShot};
 constexpr WeaponTable kBazooka{PELMO_WeaponSpecs::kMissileWeapon, "baz", 0.6, 0.6, Sound::BazookaLaunch};
 constexpr const WeaponTable* kWeapons[] = {&kPistol, &kRifle, &kBazooka};
 
@@ -186,7 +186,7 @@ GameObject& Weapon(Scene& s, GameObject& arm, const WeaponTable& w, const Vec3& 
                    const Vec3& muzzle, double flashSize) {
   GameObject& o = Child(s, w.name, arm, at);
   o.transform().SetLocalRotation(AlongArm());
-  if (std::string_view(w.tag) != "Untagged") o.SetTag(w.tag);
+  if (w.tag) o.SetTag(w.tag);
   auto& specs = o.AddComponent<PELMO_WeaponSpecs>();
   specs.weaponName = w.name;
   specs.fireRate = w.fireRate;
@@ -438,14 +438,10 @@ Prefab MissilePrefab() {
 
 // ---- the characters ----
 
-game_b::PELMO_PlayerController& ArmCharacter(Scene& s, GameObject& figure, game_b::PELMO_PlayerCamera& camera,
-                                             const FightHud& hud) {
+game_b::PELMO_PlayerController& ArmCharacter(Scene& s, GameObject& figure, game_b::PELMO_PlayerCamera& camera) {
   auto& c = figure.AddComponent<PELMO_PlayerController>();
   c.playerCam = &camera;
   c.mainCharacter = &figure.transform();
-  c.shootingControls = hud.shootingControls;
-  c.bulletFireBtn = hud.bulletFireBtn;
-  c.missileFireBtn = hud.missileFireBtn;
   // The spine follows the camera's pitch, so the raised arms aim where the crosshair is.
   c.rotateUpperBody = true;
   c.bulletDamage = kBulletDamage;
@@ -735,7 +731,7 @@ void FightingLevel::OnStart() {
 std::string FightingLevel::ObjectiveText() const {
   const game_b::PELMO_GameManager* m = game_b::PELMO_GameManager::instance.get();
   if (!m) return {};
-  if (m->levelWon()) return "Level complete";
+  if (m->levelWon()) return kWonText;
   const GameObject* live = m->activeObjective.get();
   for (const ObjectiveName& o : objectives) {
     const GameObject* objective = o.objective.get();

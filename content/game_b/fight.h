@@ -60,18 +60,11 @@ Prefab ExplosionEffect();
 // its first solid contact.
 Prefab MissilePrefab();
 
-// The HUD parts a fighting character shows and hides.
-struct FightHud {
-  GameObject* shootingControls = nullptr;  // shown in shooting mode
-  GameObject* bulletFireBtn = nullptr;
-  GameObject* missileFireBtn = nullptr;
-};
-
 // Gives a figure made by MakeFigure its fight: the weapons in the right hand (hidden), the
 // strike triggers on the right fist and foot, the aim parts and the fight controller, switched
-// off until a fighting level switches it on.
-game_b::PELMO_PlayerController& ArmCharacter(Scene& s, GameObject& figure, game_b::PELMO_PlayerCamera& camera,
-                                             const FightHud& hud);
+// off until a fighting level switches it on. The HUD's parts (the shooting controls and the two
+// fire buttons) are the scene's to hand it.
+game_b::PELMO_PlayerController& ArmCharacter(Scene& s, GameObject& figure, game_b::PELMO_PlayerCamera& camera);
 
 // A destructible enemy car standing at `at`, turned `heading` degrees about +y.
 GameObject& BuildEnemyCar(Scene& s, GameObject& parent, const std::string& name, const Vec3& at, double heading,
@@ -155,6 +148,8 @@ struct ObjectiveName {
 class FightingLevel final : public Behaviour {
   LW_BEHAVIOUR(FightingLevel)
  public:
+  static constexpr const char* kWonText = "Level complete";
+
   std::vector<Ref<game_b::PELMO_PlayerController>> fighters;  // every character's controller
   Ref<GameObject> fightControls;                              // the HUD's fight set
   Ref<Text> objectiveLabel;

@@ -364,6 +364,48 @@ void Crosshair(Scene& s, GameObject& parent) {
   }
 }
 
+// The fight's controls under the on-foot set, off in the levels without a fight (a fighting
+// level shows them): the live objective, the action buttons (touch only), and in shooting mode
+// the crosshair with the fire buttons (touch only; the left mouse fires in the simple mode).
+// Every character's fight controller gets the parts it shows and hides.
+FightParts BuildFightControls(Scene& s, GameObject& foot, game_b::ControlModeSwitch& modeSwitch,
+                              const std::vector<Ref<game_b::PELMO_PlayerController>>& fighters) {
+  GameObject& fightSet = Group(s, foot, "FightControls");
+  Text& objectiveLabel =
+      MakeLabel(s, fightSet, "Objective", "", {0.5, 1}, {0, -22}, {720, 44}, 28, kGold, TextAnchor::MiddleCenter);
+  objectiveLabel.bold = true;
+  GameObject& actions = Group(s, fightSet, "ActionButtons");
+  // Round the jump button, above the banner advert and clear of the boarding prompts.
+  OnScreen(s, actions, "Punch", "PUNCH", {1, 0}, {-190, 95});
+  OnScreen(s, actions, "Kick", "KICK", {1, 0}, {-40, 190});
+  OnScreen(s, actions, "RollJump", "ROLL", {1, 0}, {-320, 95});
+  OnScreen(s, actions, "ShowShootingMode", "AIM", {0, 0}, {40, 290});
+  OnScreen(s, actions, "SwitchWeapon", "SWAP", {0, 0}, {170, 290});
+  actions.SetActive(false);
+  modeSwitch.touchOnly.emplace_back(&actions);
+  GameObject& shooting = Group(s, fightSet, "ShootingControls");
+  Crosshair(s, shooting);
+  GameObject& fireButtons = Group(s, shooting, "FireButtons");
+  GameObject& bullets = OnScreen(s, fireButtons, fight::kFireBullet, "FIRE", {1, 0}, {-300, 230}, {150, 150});
+  GameObject& missiles = OnScreen(s, fireButtons, fight::kFireMissile, "LAUNCH", {1, 0}, {-300, 230}, {150, 150});
+  fireButtons.SetActive(false);
+  modeSwitch.touchOnly.emplace_back(&fireButtons);
+  shooting.SetActive(false);
+  auto& mouseFire = fightSet.AddComponent<MouseFire>();
+  mouseFire.shootingControls = &shooting;
+  mouseFire.bulletFireBtn = &bullets;
+  mouseFire.missileFireBtn = &missiles;
+  fightSet.SetActive(false);
+  for (const Ref<game_b::PELMO_PlayerController>& f : fighters) {
+    if (game_b::PELMO_PlayerController* c = f.get()) {
+      c->shootingControls = &shooting;
+      c->bulletFireBtn = &bullets;
+      c->missileFireBtn = &missiles;
+    }
+  }
+  return {fighters, &fightSet, &objectiveLabel};
+}
+
 }  // namespace
 
 void BuildGameBGamePlay(Scene& s) {
@@ -400,8 +442,7 @@ void BuildGameBGamePlay(Scene& s) {
   for (const CharacterLook& c : kCharacters) {
     GameObject& fig =
         BuildCharacter(s, players, c, city.playerSpawns.empty() ? Vec3{0, 0, 0} : city.playerSpawns.front());
-    // The HUD's fight parts are handed over once the HUD is built.
-    fighters.emplace_back(&ArmCharacter(s, fig, followCam, {}));
+    fighters.emplace_back(&ArmCharacter(s, fig, followCam));
   }
   // The strike triggers never meet the player's own body (nor the sea on its layer).
   if (Physics* physics = Physics::Of(s.engine())) physics->IgnoreLayerCollision(fight::kLimbLayer, fight::kPlayerLayer);
@@ -468,48 +509,7 @@ void BuildGameBGamePlay(Scene& s) {
   Button& jump =
       MakeButton(s, foot, "Jumping", "JUMP", {1, 0}, {-40, 40}, {130, 130}, hub, "Jumping", {}, Color::Rgb(255, 255, 255, 80));
   modeSwitch.touchOnly.emplace_back(&jump.gameObject());
-  // The fight's controls, off in the levels without a fight (a fighting level shows them): the
-  // live objective, the action buttons (touch only), and in shooting mode the crosshair with
-  // the fire buttons (touch only; the left mouse fires in the simple mode).
-  GameObject& fightSet = Group(s, foot, "FightControls");
-  Text& objectiveLabel =
-      MakeLabel(s, fightSet, "Objective", "", {0.5, 1}, {0, -22}, {720, 44}, 28, kGold, TextAnchor::MiddleCenter);
-  objectiveLabel.bold = true;
-  GameObject& actions = Group(s, fightSet, "ActionButtons");
-  // Round the jump button, above the banner advert and clear of the boarding prompts.
-  OnScreen(s, actions, "Punch", "PUNCH", {1, 0}, {-190, 95});
-  OnScreen(s, actions, "Kick", "KICK", {1, 0}, {-40, 190});
-  OnScreen(s, actions, "RollJump", "ROLL", {1, 0}, {-320, 95});
-  OnScreen(s, actions, "ShowShootingMode", "AIM", {0, 0}, {40, 290});
-  OnScreen(s, actions, "SwitchWeapon", "SWAP", {0, 0}, {170, 290});
-  actions.SetActive(false);
-  modeSwitch.touchOnly.emplace_back(&actions);
-  GameObject& shooting = Group(s, fightSet, "ShootingControls");
-  Crosshair(s, shooting);
-  GameObject& fireButtons = Group(s, shooting, "FireButtons");
-  FightHud fightHud;
-  fightHud.shootingControls = &shooting;
-  fightHud.bulletFireBtn = &OnScreen(s, fireButtons, fight::kFireBullet, "FIRE", {1, 0}, {-300, 230}, {150, 150});
-  fightHud.missileFireBtn = &OnScreen(s, fireButtons, fight::kFireMissile, "LAUNCH", {1, 0}, {-300, 230}, {150, 150});
-  fireButtons.SetActive(false);
-  modeSwitch.touchOnly.emplace_back(&fireButtons);
-  shooting.SetActive(false);
-  auto& mouseFire = fightSet.AddComponent<MouseFire>();
-  mouseFire.shootingControls = fightHud.shootingControls;
-  mouseFire.bulletFireBtn = fightHud.bulletFireBtn;
-  mouseFire.missileFireBtn = fightHud.missileFireBtn;
-  fightSet.SetActive(false);
-  FightParts fightParts;
-  fightParts.controls = &fightSet;
-  fightParts.objectiveLabel = &objectiveLabel;
-  for (const Ref<game_b::PELMO_PlayerController>& f : fighters) {
-    if (game_b::PELMO_PlayerController* c = f.get()) {
-      c->shootingControls = fightHud.shootingControls;
-      c->bulletFireBtn = fightHud.bulletFireBtn;
-      c->missileFireBtn = fightHud.missileFireBtn;
-    }
-  }
-  fightParts.fighters = fighters;
+  const FightParts fightParts = BuildFightControls(s, foot, modeSwitch, fighters);
   // Control set 1: the tank.
   GameObject& tankSet = Group(s, canvas, "TankControls");
   OnScreen(s, tankSet, "CarLeft", "<", {0, 0}, {40, 40});
