@@ -5,7 +5,7 @@
 // "OnGround" (the character motor writes them every move) and the trigger "Death" (the mission
 // manager sets it when the player dies). The fight adds the triggers "Punch", "Kick",
 // "RollJump" and "Hit" and the bools "ShootingMode", "Fire" and "bazIdle" (the player's fight
-// controller sets them).
+// controller sets them, but for "Hit", which is for whatever hurts the player).
 //
 // Layer 0 ("Base Layer"):
 //   "Grounded"   idle / walk / run blended by ("Turn", "Forward"); its root motion is the ground
@@ -14,7 +14,7 @@
 //   "Crouching"  the crouched walk by "Forward": up to 1.2 units/s
 //   "Airborne"   by "JumpLeg" and "Jump" (the vertical speed); no root motion
 //   "Death"      from any state on "Death"; falls and stays
-//   "Punch", "Kick"  from any state but Death and Airborne on their triggers: one strike each,
+//   "Punch", "Kick"  from Grounded and Crouching on their triggers: one strike each,
 //                standing still, then back to Grounded. While the fist or the foot is out, the
 //                state's events "OpenStrike" (argument: the limb's bone name) and "CloseStrike"
 //                go to the character (the limb's melee trigger is armed only then)
@@ -28,7 +28,7 @@
 // "Lowered" poses nothing; "Aim" on "ShootingMode"; "Fire" while "Fire" holds; "BazookaIdle"
 // while "bazIdle" holds (the launcher on the shoulder).
 //
-// New states (attacks, rolls, sitting in a vehicle) go in as one more Add... function in the
+// New states (sitting in a vehicle, ...) go in as one more Add... function in the
 // .cpp, called from MakeCharacterAnimatorController; the state names below are the ones other
 // code tests.
 
