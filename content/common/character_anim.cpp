@@ -25,6 +25,8 @@ void AddParameters(AnimatorController& c) {
   c.AddFloat("Jump");
   c.AddFloat("JumpLeg");
   c.AddTrigger("Death");
+  for (const char* t : {"Punch", "Kick", "RollJump", "Hit"}) c.AddTrigger(t);
+  for (const char* b : {"ShootingMode", "Fire", "bazIdle"}) c.AddBool(b);
 }
 
 // Inverse-distance blending over (Turn, Forward). The clips sit where the motor's values can
@@ -89,6 +91,70 @@ void AddLocomotionTransitions(AnimatorLayer& base) {
   base.AddTransition(kAirborne, kGrounded).If("OnGround").Duration(0.1);
 }
 
+// ---- the fight ----
+
+// Lengths of one play, in seconds: the strikes are over well before the fight controller's
+// action delays (1 s a punch, 2 s a kick or a roll) give the aim back.
+constexpr double kPunchLength = 0.6;
+constexpr double kKickLength = 0.9;
+constexpr double kRollLength = 0.8;
+constexpr double kHitLength = 0.4;
+constexpr double kStrikeFade = 0.05;
+constexpr double kBackFade = 0.12;
+
+// A strike from anywhere on the ground: not from the air, and not out of death.
+void AddStrike(AnimatorLayer& base, const char* state, const char* trigger, double length, PoseId pose,
+               const char* limb, double open, double close) {
+  AnimatorState& s = base.AddState(state, length, false, pose);
+  s.Event(open, character_anim::kOpenStrike, std::string(limb));
+  s.Event(close, character_anim::kCloseStrike);
+  for (const char* from : {kGrounded, kCrouching})
+    base.AddTransition(from, state).If(trigger).Duration(kStrikeFade);
+  base.AddTransition(state, kGrounded).ExitTime(1).Duration(kBackFade);
+}
+
+void AddFightStates(AnimatorLayer& base) {
+  // The fist and the foot are out around the middle of the swing (the pose peaks at half time).
+  AddStrike(base, character_anim::kPunch, "Punch", kPunchLength, PoseId::Punch, "ArmR", 0.25, 0.75);
+  AddStrike(base, character_anim::kKick, "Kick", kKickLength, PoseId::Kick, "LegR", 0.3, 0.7);
+  // The roll carries the body forward, slowing as it comes up.
+  AnimatorState& roll = base.AddState(character_anim::kRoll, kRollLength, false, PoseId::Roll);
+  roll.Motion(0, {0, 0, character_anim::kRollSpeed})
+      .Motion(0.8, {0, 0, character_anim::kRollSpeed})
+      .Motion(1, {0, 0, character_anim::kWalkSpeed});
+  base.AddTransition(kGrounded, character_anim::kRoll).If("RollJump").Duration(kStrikeFade);
+  base.AddTransition(character_anim::kRoll, kGrounded).ExitTime(1).Duration(kBackFade);
+}
+
+void AddReactions(AnimatorController& c) {
+  AnimatorLayer& l = c.AddLayer(character_anim::kReactionsLayer, 1);
+  l.boneMask = kUpperBodyBones;
+  l.defaultState = character_anim::kNoReaction;
+  l.AddState(character_anim::kNoReaction, 1, true);
+  l.AddState(character_anim::kHit, kHitLength, false, PoseId::Hit);
+  // A flinch cuts in at once: the pose starts from rest, so a fade would only blur it.
+  l.AddAnyStateTransition(character_anim::kHit).If("Hit");
+  l.AddTransition(character_anim::kHit, character_anim::kNoReaction).ExitTime(1);
+}
+
+void AddShooting(AnimatorController& c) {
+  using namespace character_anim;
+  AnimatorLayer& l = c.AddLayer(kShootingLayer, 0);
+  l.boneMask = kUpperBodyBones;
+  l.defaultState = kLowered;
+  l.AddState(kLowered, 1, true);
+  l.AddState(kAim, 1, true, PoseId::Aim);
+  l.AddState(kFire, 0.2, true, PoseId::Aim);
+  l.AddState(kBazookaIdle, 1, true, PoseId::Aim);
+  // Leaving shooting mode lowers whatever is held.
+  l.AddAnyStateTransition(kLowered).IfNot("ShootingMode").NoSelf();
+  l.AddTransition(kLowered, kAim).If("ShootingMode");
+  l.AddTransition(kAim, kBazookaIdle).If("bazIdle");
+  l.AddTransition(kAim, kFire).If("Fire");
+  l.AddTransition(kFire, kAim).IfNot("Fire");
+  l.AddTransition(kBazookaIdle, kAim).IfNot("bazIdle");
+}
+
 }  // namespace
 
 std::shared_ptr<AnimatorController> MakeCharacterAnimatorController() {
@@ -101,6 +167,9 @@ std::shared_ptr<AnimatorController> MakeCharacterAnimatorController() {
   AddAirborne(base);
   AddDeath(base);
   AddLocomotionTransitions(base);
+  AddFightStates(base);
+  AddReactions(*c);
+  AddShooting(*c);
   return c;
 }
 

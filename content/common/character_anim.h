@@ -3,7 +3,9 @@
 //
 // Parameters: the floats "Forward", "Turn", "Jump", "JumpLeg", the bools "Crouch" and
 // "OnGround" (the character motor writes them every move) and the trigger "Death" (the mission
-// manager sets it when the player dies).
+// manager sets it when the player dies). The fight adds the triggers "Punch", "Kick",
+// "RollJump" and "Hit" and the bools "ShootingMode", "Fire" and "bazIdle" (the player's fight
+// controller sets them, but for "Hit", which is for whatever hurts the player).
 //
 // Layer 0 ("Base Layer"):
 //   "Grounded"   idle / walk / run blended by ("Turn", "Forward"); its root motion is the ground
@@ -12,10 +14,21 @@
 //   "Crouching"  the crouched walk by "Forward": up to 1.2 units/s
 //   "Airborne"   by "JumpLeg" and "Jump" (the vertical speed); no root motion
 //   "Death"      from any state on "Death"; falls and stays
+//   "Punch", "Kick"  from Grounded and Crouching on their triggers: one strike each,
+//                standing still, then back to Grounded. While the fist or the foot is out, the
+//                state's events "OpenStrike" (argument: the limb's bone name) and "CloseStrike"
+//                go to the character (the limb's melee trigger is armed only then)
+//   "Roll"       from Grounded on "RollJump": a forward roll of kRollSpeed, then Grounded
 // Grounded <-> Crouching follow "Crouch"; Grounded and Crouching go Airborne when "OnGround" is
 // false, Airborne goes back to Grounded when it is true.
 //
-// New states (attacks, rolls, sitting in a vehicle) go in as one more Add... function in the
+// Layer 1 ("Reactions", upper body, weight 1): "NoReaction" poses nothing; "Hit" flinches once
+// on "Hit" and goes back.
+// Layer 2 ("Shooting", upper body, weight 0: the fight controller raises it in shooting mode):
+// "Lowered" poses nothing; "Aim" on "ShootingMode"; "Fire" while "Fire" holds; "BazookaIdle"
+// while "bazIdle" holds (the launcher on the shoulder).
+//
+// New states (sitting in a vehicle, ...) go in as one more Add... function in the
 // .cpp, called from MakeCharacterAnimatorController; the state names below are the ones other
 // code tests.
 
@@ -33,6 +46,21 @@ inline constexpr const char* kGrounded = "Grounded";
 inline constexpr const char* kCrouching = "Crouching";
 inline constexpr const char* kAirborne = "Airborne";
 inline constexpr const char* kDeath = "Death";
+inline constexpr const char* kPunch = "Punch";
+inline constexpr const char* kKick = "Kick";
+inline constexpr const char* kRoll = "Roll";
+inline constexpr const char* kReactionsLayer = "Reactions";
+inline constexpr const char* kNoReaction = "NoReaction";
+inline constexpr const char* kHit = "Hit";
+inline constexpr const char* kShootingLayer = "Shooting";
+inline constexpr const char* kLowered = "Lowered";
+inline constexpr const char* kAim = "Aim";
+inline constexpr const char* kFire = "Fire";
+inline constexpr const char* kBazookaIdle = "BazookaIdle";
+// The strike window's events, sent to the character.
+inline constexpr const char* kOpenStrike = "OpenStrike";
+inline constexpr const char* kCloseStrike = "CloseStrike";
+inline constexpr double kRollSpeed = 4.0;  // units per second over most of the roll
 // Ground speeds of the root motion, units per second.
 inline constexpr double kWalkSpeed = 1.5;
 inline constexpr double kRunSpeed = 5.5;

@@ -733,6 +733,7 @@ void CityBuilder::BuildWaterfront() {
   GameObject& bed = s_.CreateObject("Seabed", &front);
   bed.transform().SetLocalPosition(
       {(seaX0 + seaX1) / 2, kSeaLevel - kSeabedDepth - 0.5, (seaZ0 + seaZ1) / 2});
+  bed.SetLayer(CityLayout::kStructureLayer);
   bed.AddComponent<BoxCollider>().size = {seaX1 - seaX0, 1, seaZ1 - seaZ0};
 
   // Lights along the street side, benches looking out to sea, bollards on the edge.

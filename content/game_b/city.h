@@ -11,14 +11,17 @@
 //
 // Axes: +x east, +z north, +y up. The sea is to the south (-z).
 //
-// Layers:
-//   0  (kStructureLayer)  ground, pavements, buildings, shopfronts, roof units, awnings, the quay
-//                         wall and the seabed: everything the follow cameras must not look
-//                         through (kLineOfSightMask) and the character's ground probe stands on
+// Layers (the surfaces a bullet tells apart; the player's shots make each its own impact):
+//   22 (kConcreteLayer, the structure layer) ground, pavements, buildings, shopfronts, roof units,
+//                         awnings, the quay wall and the seabed: everything the follow cameras must
+//                         not look through and the character's ground probe stands on
+//   23 (kDirtLayer)       open ground (the city has none yet; the cameras stop at it as at concrete)
 //   2  (kSeaLayer)        the sea's solid surface ("ignore ray casts": casts never see it)
 //   29 (kWoodLayer)       benches and tree trunks (wood impact effects)
 //   30 (kMetalLayer)      street-light posts, awning posts, bins, bollards, parked cars (metal)
-// Markings, lamp heads and tree crowns have no collider; they stay on layer 0.
+// Markings, lamp heads and tree crowns have no collider; they stay on layer 0, which is also
+// where the vehicles and everything else without a surface of its own live. The follow cameras
+// stop short of layer 0 and of the structure layers (kLineOfSightMask), not of wood and metal.
 //
 // Tags: "street" on the ground and every pavement slab (the surfaces wheels and feet report),
 // "SeaWater" on the sea. Nothing else is tagged.
@@ -47,12 +50,16 @@ struct WalkCue {
 };
 
 struct CityLayout {
-  static constexpr int kStructureLayer = 0;
+  static constexpr int kConcreteLayer = 22;
+  static constexpr int kDirtLayer = 23;
+  static constexpr int kStructureLayer = kConcreteLayer;
   static constexpr int kSeaLayer = kIgnoreRaycastLayer;
   static constexpr int kWoodLayer = 29;
   static constexpr int kMetalLayer = 30;
-  // The layers a follow camera stops short of: buildings, walls, ground.
-  static constexpr LayerMask kLineOfSightMask = LayerBit(kStructureLayer);
+  // The layers a follow camera stops short of: buildings, walls and ground, and layer 0 (the
+  // vehicles and whatever else has no surface layer).
+  static constexpr LayerMask kLineOfSightMask =
+      LayerBit(0) | LayerBit(kConcreteLayer) | LayerBit(kDirtLayer);
 
   // Every point is a world position on top of the ground (street level 0, pavements at
   // kerbHeight) and clear of buildings and props.

@@ -7,6 +7,7 @@
 #include "content/common/sound_bank.h"
 #include "content/common/ui_kit.h"
 #include "content/game_b/city.h"
+#include "content/game_b/fight.h"
 #include "content/game_b/levels.h"
 #include "content/game_b/vehicles.h"
 #include "content/scene_list.h"
@@ -39,7 +40,6 @@ namespace {
 using namespace palette;
 using game_b::PELMO_GameManager;
 
-constexpr int kPlayerLayer = 8;
 constexpr const char* kMapTexture = "game_b_minimap";
 
 struct CharacterLook {
@@ -53,6 +53,10 @@ const CharacterLook kCharacters[] = {
     {"Tony", {Color::Rgb(240, 200, 60), Color::Rgb(70, 90, 50), Color::Rgb(150, 100, 70), Color::Rgb(20, 20, 20)}},
     {"Marla", {Color::Rgb(150, 70, 180), Color::Rgb(50, 50, 56), Color::Rgb(235, 195, 160), Color::Rgb(230, 210, 140)}},
 };
+
+// The rival crews drive loud colours, so a burnt wreck stands out among them.
+constexpr Color kEnemyPaints[] = {Color::Rgb(168, 34, 36), Color::Rgb(46, 72, 150), Color::Rgb(214, 208, 196),
+                                  Color::Rgb(62, 112, 66)};
 
 // Cut-scene cameras drift slowly sideways while they show, so a shot is never a still.
 class ShotDrift final : public Behaviour {
@@ -119,7 +123,7 @@ void BuildPackage(Scene& s, GameObject& objective, const Vec3& at) {
 GameObject& BuildCharacter(Scene& s, GameObject& parent, const CharacterLook& c, const Vec3& at) {
   GameObject& fig = MakeFigure(s, c.name, c.look, &parent);
   fig.SetTag("Player");
-  fig.SetLayer(kPlayerLayer);
+  fig.SetLayer(fight::kPlayerLayer);
   fig.transform().SetPosition(at);
   Rigidbody& body = fig.AddComponent<Rigidbody>();
   body.mass = 70;
@@ -198,6 +202,14 @@ GameObject& BuildObjective(Scene& s, GameObject& level, const CityLayout& city, 
     case ObjectiveKind::BoardTank:
       o.AddComponent<game_b::ObjectiveTarget>().target = &tank;
       break;
+    case ObjectiveKind::WreckCars:
+      // The cars are the objective's parts: the manager counts one for each wreck.
+      for (size_t i = 0; i < t.cars.size(); ++i) {
+        const Placement& car = t.cars[i];
+        BuildEnemyCar(s, o, fmt::format("EnemyCar{}", i), PlacePoint(city, car.place) + car.offset, car.heading,
+                      kEnemyPaints[i % std::size(kEnemyPaints)]);
+      }
+      break;
     case ObjectiveKind::BoardHeli:
       o.AddComponent<game_b::ObjectiveTarget>().target = &heli;
       break;
@@ -219,8 +231,27 @@ GameObject& BuildObjective(Scene& s, GameObject& level, const CityLayout& city, 
   return o;
 }
 
+// What a fighting level switches on: every character's fight, the HUD's fight set and its label.
+struct FightParts {
+  std::vector<Ref<game_b::PELMO_PlayerController>> fighters;
+  GameObject* controls = nullptr;
+  Text* objectiveLabel = nullptr;
+};
+
+void MakeFightingLevel(GameObject& level, const LevelTable& t, const CityLayout& city, const FightParts& fight,
+                       const std::vector<Ref<GameObject>>& objectives) {
+  auto& f = level.AddComponent<FightingLevel>();
+  f.fighters = fight.fighters;
+  f.fightControls = fight.controls;
+  f.objectiveLabel = fight.objectiveLabel;
+  f.playerStart = PlacePoint(city, t.fightStart.place) + t.fightStart.offset;
+  f.playerHeading = t.fightStart.heading;
+  for (size_t i = 0; i < t.objectives.size() && i < objectives.size(); ++i)
+    f.objectives.push_back({objectives[i], t.objectives[i].title, t.objectives[i].kind == ObjectiveKind::WreckCars});
+}
+
 void BuildLevels(Scene& s, GameObject& root, const CityLayout& city, GameObject& tank, GameObject& heli,
-                 PELMO_GameManager& manager, GameObject& hud) {
+                 PELMO_GameManager& manager, GameObject& hud, const FightParts& fight) {
   const std::vector<LevelTable>& tables = GameBLevels();
   for (size_t n = 0; n < tables.size(); ++n) {
     const LevelTable& t = tables[n];
@@ -240,6 +271,7 @@ void BuildLevels(Scene& s, GameObject& root, const CityLayout& city, GameObject&
       GameObject& o = BuildObjective(s, objectives, city, t.objectives[i], static_cast<int>(i), tank, heli, manager, hud);
       stats.mainObjectives.emplace_back(&o);
     }
+    if (t.fighting) MakeFightingLevel(level, t, city, fight, stats.mainObjectives);
     level.SetActive(false);  // the manager shows the live one
   }
 }
@@ -254,14 +286,17 @@ GameObject& BuildMainCamera(Scene& s) {
   c.backgroundColor = Color::Rgb(150, 180, 215);
   cam.AddComponent<AudioListener>();
   auto& onFoot = cam.AddComponent<game_b::PELMO_PlayerCamera>();
-  onFoot.lineOfSightMask = CityLayout::kLineOfSightMask;
+  onFoot.lineOfSightMask = fight::kCameraObstacles;
   onFoot.targetOffset = {0.4, 1.6, 0};
   onFoot.cameraDistance = 2.8;
+  cam.AddComponent<AimFraming>();
   CarFollowCamera& tankCam = cam.AddComponent<CarFollowCamera>();
   tankCam.distance = 9;
   tankCam.height = 4;
+  tankCam.obstacleMask = CityLayout::kLineOfSightMask;
   tankCam.SetEnabled(false);
   auto& heliCam = cam.AddComponent<game_b::CameraSmoothFollow>();
+  heliCam.obstacleMask = CityLayout::kLineOfSightMask;
   heliCam.SetEnabled(false);
   return cam;
 }
@@ -269,13 +304,14 @@ GameObject& BuildMainCamera(Scene& s) {
 // ---- the HUD ----
 
 // On-screen controls draw themselves, and only in the touch scheme.
-void OnScreen(Scene& s, GameObject& parent, const char* button, const char* caption, Vec2 anchor, Vec2 pos,
-              Vec2 size = {110, 110}) {
+GameObject& OnScreen(Scene& s, GameObject& parent, const char* button, const char* caption, Vec2 anchor, Vec2 pos,
+                     Vec2 size = {110, 110}) {
   GameObject& o = s.CreateObject(button, &parent);
   o.AddComponent<UiRect>().Place(anchor, pos, size);
   auto& b = o.AddComponent<OnScreenButton>();
   b.buttonName = button;
   b.label = caption;
+  return o;
 }
 
 GameObject& Stick(Scene& s, GameObject& parent, const char* name, const char* hAxis, const char* vAxis, Vec2 anchor,
@@ -304,6 +340,71 @@ GameObject& BuildDialog(Scene& s, GameObject& canvas, const char* name, const ch
 }
 
 GameObject& DialogPanel(GameObject& dialog) { return *dialog.FindChild("Panel"); }
+
+// A cross with a gap and a dot, dark-edged so it reads on sky and on walls alike.
+void Crosshair(Scene& s, GameObject& parent) {
+  GameObject& o = s.CreateObject("Crosshair", &parent);
+  o.AddComponent<UiRect>().Place({0.5, 0.5}, {0, 0}, {80, 80});
+  const Color edge = Color::Rgb(10, 10, 12, 170), line = Color::Rgb(255, 255, 255, 240);
+  constexpr double kGap = 7, kLength = 16, kWidth = 4, kEdge = 2;
+  constexpr double kMid = kGap + kLength / 2;
+  struct Bar {
+    const char* name;
+    Vec2 at, size;
+  };
+  const Bar bars[] = {{"Up", {0, kMid}, {kWidth, kLength}},
+                      {"Down", {0, -kMid}, {kWidth, kLength}},
+                      {"Left", {-kMid, 0}, {kLength, kWidth}},
+                      {"Right", {kMid, 0}, {kLength, kWidth}},
+                      {"Dot", {0, 0}, {kWidth, kWidth}}};
+  for (const Bar& b : bars) {
+    GameObject& shade =
+        MakeBox(s, o, b.name, {0.5, 0.5}, b.at, {b.size.x + 2 * kEdge, b.size.y + 2 * kEdge}, edge);
+    MakeBox(s, shade, "Line", {0.5, 0.5}, {0, 0}, b.size, line);
+  }
+}
+
+// The fight's controls under the on-foot set, off in the levels without a fight (a fighting
+// level shows them): the live objective, the action buttons (touch only), and in shooting mode
+// the crosshair with the fire buttons (touch only; the left mouse fires in the simple mode).
+// Every character's fight controller gets the parts it shows and hides.
+FightParts BuildFightControls(Scene& s, GameObject& foot, game_b::ControlModeSwitch& modeSwitch,
+                              const std::vector<Ref<game_b::PELMO_PlayerController>>& fighters) {
+  GameObject& fightSet = Group(s, foot, "FightControls");
+  Text& objectiveLabel =
+      MakeLabel(s, fightSet, "Objective", "", {0.5, 1}, {0, -22}, {720, 44}, 28, kGold, TextAnchor::MiddleCenter);
+  objectiveLabel.bold = true;
+  GameObject& actions = Group(s, fightSet, "ActionButtons");
+  // Round the jump button, above the banner advert and clear of the boarding prompts.
+  OnScreen(s, actions, "Punch", "PUNCH", {1, 0}, {-190, 95});
+  OnScreen(s, actions, "Kick", "KICK", {1, 0}, {-40, 190});
+  OnScreen(s, actions, "RollJump", "ROLL", {1, 0}, {-320, 95});
+  OnScreen(s, actions, "ShowShootingMode", "AIM", {0, 0}, {40, 290});
+  OnScreen(s, actions, "SwitchWeapon", "SWAP", {0, 0}, {170, 290});
+  actions.SetActive(false);
+  modeSwitch.touchOnly.emplace_back(&actions);
+  GameObject& shooting = Group(s, fightSet, "ShootingControls");
+  Crosshair(s, shooting);
+  GameObject& fireButtons = Group(s, shooting, "FireButtons");
+  GameObject& bullets = OnScreen(s, fireButtons, fight::kFireBullet, "FIRE", {1, 0}, {-300, 230}, {150, 150});
+  GameObject& missiles = OnScreen(s, fireButtons, fight::kFireMissile, "LAUNCH", {1, 0}, {-300, 230}, {150, 150});
+  fireButtons.SetActive(false);
+  modeSwitch.touchOnly.emplace_back(&fireButtons);
+  shooting.SetActive(false);
+  auto& mouseFire = fightSet.AddComponent<MouseFire>();
+  mouseFire.shootingControls = &shooting;
+  mouseFire.bulletFireBtn = &bullets;
+  mouseFire.missileFireBtn = &missiles;
+  fightSet.SetActive(false);
+  for (const Ref<game_b::PELMO_PlayerController>& f : fighters) {
+    if (game_b::PELMO_PlayerController* c = f.get()) {
+      c->shootingControls = &shooting;
+      c->bulletFireBtn = &bullets;
+      c->missileFireBtn = &missiles;
+    }
+  }
+  return {fighters, &fightSet, &objectiveLabel};
+}
 
 }  // namespace
 
@@ -336,8 +437,16 @@ void BuildGameBGamePlay(Scene& s) {
 
   // Characters and where they may start.
   GameObject& players = s.CreateObject("Players");
-  for (const CharacterLook& c : kCharacters)
-    BuildCharacter(s, players, c, city.playerSpawns.empty() ? Vec3{0, 0, 0} : city.playerSpawns.front());
+  std::vector<Ref<game_b::PELMO_PlayerController>> fighters;
+  auto& followCam = *cam.GetComponent<game_b::PELMO_PlayerCamera>();
+  for (const CharacterLook& c : kCharacters) {
+    GameObject& fig =
+        BuildCharacter(s, players, c, city.playerSpawns.empty() ? Vec3{0, 0, 0} : city.playerSpawns.front());
+    fighters.emplace_back(&ArmCharacter(s, fig, followCam));
+  }
+  // The strike triggers never meet the player's own body (nor the sea on its layer).
+  if (Physics* physics = Physics::Of(s.engine())) physics->IgnoreLayerCollision(fight::kLimbLayer, fight::kPlayerLayer);
+  MapFightKeys(s.engine());
   m.mainPlayers = &players.transform();
   GameObject& spawns = s.CreateObject("PlayerSpawnPoints");
   for (size_t i = 0; i < city.playerSpawns.size(); ++i) {
@@ -400,6 +509,7 @@ void BuildGameBGamePlay(Scene& s) {
   Button& jump =
       MakeButton(s, foot, "Jumping", "JUMP", {1, 0}, {-40, 40}, {130, 130}, hub, "Jumping", {}, Color::Rgb(255, 255, 255, 80));
   modeSwitch.touchOnly.emplace_back(&jump.gameObject());
+  const FightParts fightParts = BuildFightControls(s, foot, modeSwitch, fighters);
   // Control set 1: the tank.
   GameObject& tankSet = Group(s, canvas, "TankControls");
   OnScreen(s, tankSet, "CarLeft", "<", {0, 0}, {40, 40});
@@ -471,7 +581,7 @@ void BuildGameBGamePlay(Scene& s) {
 
   // The levels last: their objectives refer to the vehicles, the HUD and the manager.
   GameObject& levels = s.CreateObject("Levels");
-  BuildLevels(s, levels, city, tank, heli, m, canvas);
+  BuildLevels(s, levels, city, tank, heli, m, canvas, fightParts);
   m.mainLevels = &levels.transform();
 }
 

@@ -23,8 +23,41 @@ ObjectiveTable Near(const char* title, Place place, Vec3 offset) {
 ObjectiveTable Cut(const char* title, std::vector<Shot> shots, bool guide = false) {
   return {K::Cutscene, title, std::move(shots), guide};
 }
+ObjectiveTable Wreck(const char* title, std::vector<Placement> cars) {
+  ObjectiveTable t{K::WreckCars, title, {}, false};
+  t.cars = std::move(cars);
+  return t;
+}
 
 std::vector<LevelTable> MakeLevels() {
+  // The fourth level's ambush: three cars across the main street north of the city centre, the
+  // player starting on the street south of them, looking up it.
+  const Placement kMainStreetStart{Place::CityCentre, {0, 0, -2}, 0};
+  const std::vector<Placement> kMainStreetCars = {
+      {Place::CityCentre, {0.4, 0, 12}, 170},
+      {Place::CityCentre, {-4.6, 0, 18.5}, 200},
+      {Place::CityCentre, {4.4, 0, 25}, 150},
+  };
+  const std::vector<Placement> kMainStreetGunmen = {
+      {Place::CityCentre, {-1.9, 0, 13.5}, 170},
+      {Place::CityCentre, {-2.4, 0, 20.5}, 200},
+      {Place::CityCentre, {2.2, 0, 26.5}, 150},
+      {Place::CityCentre, {5.6, 0, 15}, 180},
+  };
+
+  // The eighth level's: two cars parked along the quay's promenade, the player coming from the
+  // west along it.
+  const Placement kQuayStart{Place::SeaFront, {-16, 0, 5}, 90};
+  const std::vector<Placement> kQuayCars = {
+      {Place::SeaFront, {-4, 0, 5.5}, 270},
+      {Place::SeaFront, {5, 0, 4.2}, 250},
+  };
+  const std::vector<Placement> kQuayGunmen = {
+      {Place::SeaFront, {-5.5, 0, 3.2}, 270},
+      {Place::SeaFront, {3.5, 0, 6.8}, 250},
+      {Place::SeaFront, {8, 0, 5.5}, 270},
+  };
+
   std::vector<LevelTable> v;
   // 1: on foot: a package near the start, a walk to the crew, and the crew it impresses.
   v.push_back({1000,
@@ -44,12 +77,15 @@ std::vector<LevelTable> MakeLevels() {
                "A rival gang moved into the docks. Roll the tank down there and let them see it.",
                {{Place::SeaFront, {-10, 12, -16}, {0, 0, 10}, 2.5, 2}, {Place::TankPark, {-6, 3, 8}, {0, 1, 0}, 1.5, 0}},
                {Start(), Tank("Roll out the tank"), Cut("The docks", {{Place::SeaFront, {6, 5, -8}, {0, 0, 6}, 3.0, 1}})}});
-  // 4: two vehicles in one level.
+  // 4: a fight in the main street, then two vehicles in one level.
   v.push_back({2500,
-               "Word travels fast. Take the tank for a spin, then get to the helicopter before the police "
-               "close the pad.",
+               "Word travels fast: a rival crew has parked across the main street to stop you. Wreck their "
+               "cars, then take the tank for a spin and get to the helicopter before the police close the pad.",
                {{Place::TankPark, {12, 10, 12}, {0, 0, 0}, 2.0, -2}, {Place::HeliPad, {-12, 6, 10}, {0, 2, 0}, 2.0, 0}},
-               {Start(), Tank(), Heli("Reach the pad")}});
+               {Start(), Wreck("Wreck the crew's cars", kMainStreetCars), Tank(), Heli("Reach the pad")},
+               true,
+               kMainStreetStart,
+               kMainStreetGunmen});
   // 5: no opening cut-scene: straight to work.
   v.push_back({3000,
                "No time for talk. The helicopter, now.",
@@ -73,11 +109,16 @@ std::vector<LevelTable> MakeLevels() {
                 {K::ShopPickup, "Take your weapon", {}, false},
                 Tank("Prove it"),
                 Cut("Respect", {{Place::TankPark, {-5, 3, -7}, {0, 1.5, 0}, 2.5, 0.5}})}});
-  // 8: the helicopter over the sea.
+  // 8: a fight on the quay, then the helicopter over the sea.
   v.push_back({6000,
-               "A boat is running guns past the quay. Take the helicopter out over the water.",
+               "A boat is running guns past the quay, and its crew is waiting on the promenade in their cars. "
+               "Wreck them, find the harbour map, then take the helicopter out over the water.",
                {{Place::SeaFront, {0, 25, -30}, {0, 0, 20}, 3.0, 0}},
-               {Start(), Spot("The harbour map", 7), Heli("Over the water"), Cut("The boat", {{Place::SeaFront, {-15, 12, 5}, {0, 0, 25}, 2.5, 2}})}});
+               {Start(), Wreck("Wreck the cars on the quay", kQuayCars), Spot("The harbour map", 7),
+                Heli("Over the water"), Cut("The boat", {{Place::SeaFront, {-15, 12, 5}, {0, 0, 25}, 2.5, 2}})},
+               true,
+               kQuayStart,
+               kQuayGunmen});
   // 9: helicopter, then tank.
   v.push_back({7000,
                "Scout from the air, then hit them on the ground.",

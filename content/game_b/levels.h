@@ -31,6 +31,15 @@ enum class ObjectiveKind {
   ShopVisit,    // choosing a weapon in the in-level shop completes it
   ShopPickup,   // taking the chosen weapon completes it
   Pickup,       // a package to walk to and stand at for a second
+  WreckCars,    // enemy cars to wreck (its children); each wreck is one part of it
+};
+
+// Where something of a level stands relative to a city place, and which way it faces (degrees
+// about +y from +z).
+struct Placement {
+  Place place = Place::CityCentre;
+  Vec3 offset{0, 0, 0};
+  double heading = 0;
 };
 
 struct ObjectiveTable {
@@ -43,6 +52,7 @@ struct ObjectiveTable {
   int spot = -1;
   Place place = Place::Spawn;
   Vec3 offset{0, 0, 0};
+  std::vector<Placement> cars;  // WreckCars: the enemy cars, each facing its heading
 };
 
 struct LevelTable {
@@ -50,6 +60,13 @@ struct LevelTable {
   std::string missionText;
   std::vector<Shot> intro;  // the opening cut-scene; may be empty
   std::vector<ObjectiveTable> objectives;
+  // A fighting level: the player's fight is on, and the player starts at `fightStart` rather
+  // than at a spawn point.
+  bool fighting = false;
+  Placement fightStart;
+  // Where the street gunmen of a fighting level will stand: by the enemy cars, facing the way
+  // the cars face (towards the player's start). Nothing is built from them yet.
+  std::vector<Placement> gunmen;
 };
 
 // The twelve levels, first to last.

@@ -28,7 +28,8 @@ void CameraSmoothFollow::Describe(ClassBuilder<CameraSmoothFollow>& c) {
   c.Field("smoothRotation", &CameraSmoothFollow::smoothRotation)
       .Field("followBehind", &CameraSmoothFollow::followBehind)
       .Field("rotationDamping", &CameraSmoothFollow::rotationDamping)
-      .Field("followStats", &CameraSmoothFollow::followStats);
+      .Field("followStats", &CameraSmoothFollow::followStats)
+      .Field("obstacleMask", &CameraSmoothFollow::obstacleMask);
 }
 
 void CameraSmoothFollow::OnCreate() {
@@ -80,7 +81,7 @@ bool CameraSmoothFollow::Blocked(const Transform& t, const Vec3& wanted, Vec3& h
   // such as a tail boom) would otherwise block the view of itself.
   const GameObject& targetObject = t.gameObject();
   const Rigidbody* ownBody = targetObject.GetComponentInParent<Rigidbody>();
-  physics->RaycastAll(start, line / length, hits_, length, LayerBit(0), TriggerQuery::Ignore);
+  physics->RaycastAll(start, line / length, hits_, length, obstacleMask, TriggerQuery::Ignore);
   for (const RaycastHit& h : hits_) {
     if (ownBody && h.rigidbody == ownBody) continue;
     if (h.gameObject &&

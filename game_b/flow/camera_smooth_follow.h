@@ -35,6 +35,7 @@ class CameraSmoothFollow final : public Behaviour {
   bool followBehind = true;     // behind the target (its negative local z), else in front
   double rotationDamping = 10;  // rotation follow rate
   Ref<CamStats> followStats;    // the target's framing, taken when enabled
+  LayerMask obstacleMask = LayerBit(0);  // solids the camera pulls in front of (the scene's level geometry)
 
   void OnCreate() override;
   void OnEnable() override;
@@ -43,7 +44,7 @@ class CameraSmoothFollow final : public Behaviour {
   static void Describe(ClassBuilder<CameraSmoothFollow>& c);
 
  private:
-  // The nearest layer-0 solid on the segment from the target to `wanted`, skipping the target's
+  // The nearest solid on `obstacleMask` on the segment from the target to `wanted`, skipping the target's
   // own colliders (its body's and those under it) and the camera's; false when it is clear.
   bool Blocked(const Transform& t, const Vec3& wanted, Vec3& hitPoint);
 

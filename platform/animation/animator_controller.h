@@ -116,6 +116,7 @@ enum class PoseId : uint8_t {
   Sit,         // legs forward, hands on a wheel
   Hit,         // upper body jerks back once per play
   Death,       // falls on its back and stays
+  Roll,        // tucks and tumbles forward once per play (a combat roll), upright again at the end
 };
 
 struct AnimatorState {

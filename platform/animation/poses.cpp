@@ -119,6 +119,22 @@ void EvaluatePose(PoseId id, double phase, double amount, std::array<Vec3, kBone
       e[B(Bone::Head)].x = 10 * f;
       return;
     }
+    case PoseId::Roll: {
+      // A ball about the lowered hips that turns once: tucked most in the middle of the turn,
+      // so the figure leaves and lands on its feet.
+      const double tuck = bump();
+      // A whole turn is no turn: at the end of the play the hips read 0 again, so a fade back
+      // to another pose does not spin them back round.
+      e[B(Bone::Hips)].x = std::fmod(360 * math::SmoothStep(0, 1, phase), 360.0);
+      hips.y = -0.5 * tuck;
+      e[B(Bone::LegL)].x = -115 * tuck;
+      e[B(Bone::LegR)].x = -105 * tuck;
+      e[B(Bone::Spine)].x = 55 * tuck;
+      e[B(Bone::Head)].x = 30 * tuck;
+      e[B(Bone::ArmL)].x = -70 * tuck;
+      e[B(Bone::ArmR)].x = -70 * tuck;
+      return;
+    }
   }
 }
 

@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <cstdlib>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace lw::app {
 namespace {
@@ -530,6 +532,92 @@ TEST_F(GameBWalkTest, TheFirstLevelIsWonOnFootFromTheLevelSelectionAndTheSecondL
                                              "PELMO_Level1Start", "scene PELMO_GamePlay", "CashReward=1000",
                                              "PELMO_Level1Win", "LevelSelected=1", "PELMO_Level2Start",
                                              "scene PELMO_GamePlay"));
+}
+
+// The fourth level's street fight, as a player would play it: from the level selection into
+// the first level, two skips from the pause dialog, then on foot with the mouse and the keys:
+// the right mouse aims, Q switches to the rifle and later the bazooka, the mouse turns and the
+// left mouse fires. The vehicles' objectives after the fight go through the manager.
+constexpr const char* kStreetFight =
+    "at 0.5 pointer 640 360 drag\n"  // the mouse starts in the middle of the screen
+    "at 1.0 click SelectLevel1\n"
+    "at 14.0 click Pause\n"
+    "at 14.1 click SkipLevel\n"
+    "at 25.0 click Pause\n"
+    "at 25.1 click SkipLevel\n"
+    "at 38.0 click Pause\n"
+    "at 38.1 click SkipLevel\n"
+    "at 60.5 click DisableMissionDialog\n"
+    "at 61.0 key \"Mouse 1\" down\n"
+    "at 61.1 key \"Mouse 1\" up\n"
+    "at 61.5 key Q down\n"
+    "at 61.6 key Q up\n"
+    "at 62.0 pointer 599 378 drag\n"  // 12 degrees left, a little up: the second car
+    "at 62.8 key \"Mouse 0\" down\n"
+    "at 66.0 key \"Mouse 0\" up\n"
+    "at 66.5 pointer 666 378 drag\n"  // 20 degrees right: the third
+    "at 67.3 key \"Mouse 0\" down\n"
+    "at 70.5 key \"Mouse 0\" up\n"
+    "at 71.0 pointer 640 378 drag\n"  // straight ahead, and the bazooka for the first
+    "at 71.5 key Q down\n"
+    "at 71.6 key Q up\n"
+    "at 72.5 key \"Mouse 0\" down\n"
+    "at 72.6 key \"Mouse 0\" up\n"
+    "at 76.0 send GameManager OnTankEnter\n"
+    "at 78.0 send GameManager OnTankExit\n"
+    "at 78.5 send GameManager OnHeliEnter\n";
+
+// The app's own executable, headless, in a process of its own: a fight makes sounds that the
+// process-wide sound bank would keep for the tests that run after this one.
+int RunApp(const RunnerOptions& o) {
+  auto q = [](const std::string& s) { return "'" + s + "'"; };
+  const std::string command = q(LAWLESS_EXECUTABLE) + " --headless --scene " + q(o.scene) + " --seed " +
+                              std::to_string(o.seed) + " --seconds " + std::to_string(o.seconds.value_or(10)) +
+                              " --input " + q(o.input) + " --trace " + q(o.trace) + " --dump " + q(o.dump) +
+                              " --data-dir " + q(o.dataDir) + " 2>" + q(o.trace + ".log");
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(GameBWalkTest, TheFourthLevelsCarsAreWreckedWithBulletsAndAMissileAndTheLevelIsWon) {
+  RunnerOptions o = Walk("fight", kStreetFight, 82, "PELMO_LevelSelection");
+  ASSERT_EQ(RunApp(o), 0);
+  std::vector<std::string> events, objectives;
+  std::vector<double> objectiveTimes;
+  double launcherShown = -1;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] == "store" && l["key"] == "CashReward") events.push_back("CashReward=" + l["value"].dump());
+    if (l["type"] == "analytics") events.push_back(l["name"]);
+    if (l["type"] == "text" && l["object"] == "HUD/FootControls/FightControls/Objective") {
+      objectives.push_back(l["text"]);
+      objectiveTimes.push_back(l["t"]);
+    }
+    if (l["type"] == "ui" && l["object"] == "HUD/FootControls/FightControls/ShootingControls/FireButtons/FireMissile" &&
+        l["shown"] == true)
+      launcherShown = l["t"];
+  }
+  EXPECT_THAT(events, ::testing::ElementsAre("PELMO_Level Selection", "PELMO_Level1Start", "PELMO_Level2Start",
+                                             "PELMO_Level3Start", "PELMO_Level4Start", "CashReward=2500",
+                                             "PELMO_Level4Win"));
+  ASSERT_THAT(objectives, ::testing::ElementsAre("Wreck the crew's cars  0/3", "Wreck the crew's cars  1/3",
+                                                 "Wreck the crew's cars  2/3", "Wreck the crew's cars  3/3",
+                                                 "Take the tank", "Reach the pad", "Level complete"));
+  // The last car goes with the launcher in hand, and its part is counted a second later.
+  EXPECT_GT(launcherShown, objectiveTimes[2]);
+  EXPECT_GT(objectiveTimes[3], launcherShown);
+  EXPECT_NEAR(objectiveTimes[4] - objectiveTimes[3], 1.0, 0.05);
+
+  const auto dump = nlohmann::json::parse(Read(o.dump));
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const nlohmann::json* car =
+        Object(dump["scene"]["objects"], "Levels/Level4/Objectives/1 Wreck the crew's cars/EnemyCar" + std::to_string(i));
+    ASSERT_TRUE(car);
+    for (auto& b : (*car)["behaviours"])
+      if (b["class"] == "PELMO_DestroyEnemyCars") {
+        EXPECT_TRUE(b["fields"]["dead"].get<bool>());
+      }
+  }
 }
 
 }  // namespace
