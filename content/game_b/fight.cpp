@@ -187,10 +187,10 @@ GameObject& Weapon(Scene& s, GameObject& arm, const WeaponTable& w, const Vec3& 
   GameObject& o = Child(s, w.name, arm, at);
   o.transform().SetLocalRotation(AlongArm());
   if (w.tag) o.SetTag(w.tag);
-  auto& specs = o.AddComponent<PELMO_WeaponSpecs>();
-  specs.weaponName = w.name;
-  specs.fireRate = w.fireRate;
-  specs.soundRate = w.soundRate;
+  auto& record = o.AddComponent<PELMO_WeaponSpecs>();
+  record.weaponName = w.name;
+  record.fireRate = w.fireRate;
+  record.soundRate = w.soundRate;
   // Right and up, out of the ejection port.
   ShellCases(Emitter(Child(s, "Shells", o, ejector, {-45, 90, 0})));
   GameObject& flash = Child(s, "Muzzle", o, muzzle);
@@ -238,9 +238,9 @@ GameObject& BuildBazooka(Scene& s, GameObject& arm, const Prefab& missile) {
   Part(s, "Sight", o, {-0.11, 0.06, 0.1}, {0.05, 0.08, 0.14}, kGunMetal);
   Part(s, "Grip", o, {0, -0.12, -0.12}, {0.04, 0.12, 0.05}, kGunGrip);
   GameObject& mouth = Child(s, "Mouth", o, {0, 0, 0.7});
-  auto* specs = o.GetComponent<PELMO_WeaponSpecs>();
-  specs->weaponAmmo = missile;
-  specs->weaponSpawnPoint = &mouth.transform();
+  auto* record = o.GetComponent<PELMO_WeaponSpecs>();
+  record->weaponAmmo = missile;
+  record->weaponSpawnPoint = &mouth.transform();
   return o;
 }
 
@@ -694,15 +694,15 @@ void FightingLevel::HandOutSounds() {
     PELMO_PlayerController* c = f.get();
     if (!c) continue;
     for (const Ref<Transform>& w : c->weaponsList) {
-      PELMO_WeaponSpecs* specs = w ? w->gameObject().GetComponent<PELMO_WeaponSpecs>() : nullptr;
-      if (!specs) continue;
+      PELMO_WeaponSpecs* record = w ? w->gameObject().GetComponent<PELMO_WeaponSpecs>() : nullptr;
+      if (!record) continue;
       const auto it = std::find_if(std::begin(kWeapons), std::end(kWeapons),
-                                   [specs](const WeaponTable* t) { return specs->weaponName == t->name; });
+                                   [record](const WeaponTable* t) { return record->weaponName == t->name; });
       if (it == std::end(kWeapons)) {
-        warnings_.Warn(log(), specs->weaponName, "FightingLevel: no sound for weapon {}", specs->weaponName);
+        warnings_.Warn(log(), record->weaponName, "FightingLevel: no sound for weapon {}", record->weaponName);
         continue;
       }
-      specs->bulletSFX = Clip((*it)->shot);
+      record->bulletSFX = Clip((*it)->shot);
     }
     for (PELMO_MeleeCombat* m : c->gameObject().GetComponentsInChildren<PELMO_MeleeCombat>(true))
       m->kickHit_SFX = Clip(kStrikeSound);

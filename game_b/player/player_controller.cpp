@@ -243,11 +243,11 @@ bool PELMO_PlayerController::TakeWeapon() {
     return false;
   }
   GameObject& object = weapon->gameObject();
-  const PELMO_WeaponSpecs* specs = object.GetComponent<PELMO_WeaponSpecs>();
-  if (object.childCount() < 2 || !specs) {
+  const PELMO_WeaponSpecs* record = object.GetComponent<PELMO_WeaponSpecs>();
+  if (object.childCount() < 2 || !record) {
     warnings_.Warn(
         log(), "bad-weapon",
-        "PELMO_PlayerController: weapon {} needs its specs and two children (shells, muzzle); {} keeps "
+        "PELMO_PlayerController: weapon {} needs its record and two children (shells, muzzle); {} keeps "
         "the weapon it has",
         object.Path(), gameObject().Path());
     return false;
@@ -258,14 +258,14 @@ bool PELMO_PlayerController::TakeWeapon() {
   object.SetActive(true);
   bulletShellsParticle = object.GetChild(0)->GetComponent<ParticleSystem>();
   muzzleParticle = object.GetChild(1)->GetComponent<ParticleSystem>();
-  fireRate = specs->fireRate;
-  soundRate = specs->soundRate;
-  bullet_SFX = specs->bulletSFX;
+  fireRate = record->fireRate;
+  soundRate = record->soundRate;
+  bullet_SFX = record->bulletSFX;
   // A weapon without its own spawn point or ammo keeps the last ones.
-  if (specs->weaponSpawnPoint) bulletSpawnPoint = specs->weaponSpawnPoint;
-  if (specs->weaponAmmo) weaponAmmo = specs->weaponAmmo;
+  if (record->weaponSpawnPoint) bulletSpawnPoint = record->weaponSpawnPoint;
+  if (record->weaponAmmo) weaponAmmo = record->weaponAmmo;
 
-  const bool missiles = specs->weaponName == PELMO_WeaponSpecs::kMissileWeapon;
+  const bool missiles = record->weaponName == PELMO_WeaponSpecs::kMissileWeapon;
   // A missile weapon is ready to fire as soon as it is shown.
   if (missiles) firing = true;
   if (!bulletFireBtn || !missileFireBtn)

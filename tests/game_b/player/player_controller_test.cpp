@@ -48,7 +48,7 @@ const Quat kEffectTurn = math::Euler(-90, 0, 0);  // the impact templates' own o
 
 using Allocations = AllocationCount;  // the program's counting operator new
 
-struct WeaponSpec {
+struct WeaponCase {
   const char* name;
   const char* tag;
   double fireRate;
@@ -58,12 +58,12 @@ struct WeaponSpec {
   bool missile = false;  // ammo and a spawn point of its own
 };
 
-const WeaponSpec kRifle{"Rifle", "Untagged", 0.2, 0.2};
-const WeaponSpec kPistol{"Pistol", "Untagged", 0.3, 0.3};
-const WeaponSpec kBazooka{"Bazooka", "baz", 0.5, 0.1, 2, true, true};
+const WeaponCase kRifle{"Rifle", "Untagged", 0.2, 0.2};
+const WeaponCase kPistol{"Pistol", "Untagged", 0.3, 0.3};
+const WeaponCase kBazooka{"Bazooka", "baz", 0.5, 0.1, 2, true, true};
 
 struct Setup {
-  std::vector<WeaponSpec> weapons{kRifle, kPistol, kBazooka};
+  std::vector<WeaponCase> weapons{kRifle, kPistol, kBazooka};
   bool followCamera = false;  // the manager hands the camera the player; else it stands still
   bool loopingEffects = false;
 };
@@ -236,23 +236,23 @@ class FightWorld : public AppWorld {
 
     auto clip = MakeClip("shot", std::vector<float>(static_cast<size_t>(kAudioSampleRate) * 20, 0.0f));
     GameObject& weapons = s.CreateObject("Weapons", player);
-    for (const WeaponSpec& spec : setup.weapons) {
-      GameObject& w = s.CreateObject(spec.name, &weapons);
-      w.SetTag(spec.tag);
-      for (int i = 0; i < spec.children; ++i) {
+    for (const WeaponCase& weapon : setup.weapons) {
+      GameObject& w = s.CreateObject(weapon.name, &weapons);
+      w.SetTag(weapon.tag);
+      for (int i = 0; i < weapon.children; ++i) {
         GameObject& child = s.CreateObject(i == 0 ? "Shells" : "Muzzle", &w);
-        if (spec.emitters) child.AddComponent<ParticleSystem>().playOnEnable = false;
+        if (weapon.emitters) child.AddComponent<ParticleSystem>().playOnEnable = false;
       }
-      auto& specs = w.AddComponent<PELMO_WeaponSpecs>();
-      specs.weaponName = spec.name;
-      specs.fireRate = spec.fireRate;
-      specs.soundRate = spec.soundRate;
-      specs.bulletSFX = clip;
-      if (spec.missile) {
-        specs.weaponAmmo = Missile();
+      auto& record = w.AddComponent<PELMO_WeaponSpecs>();
+      record.weaponName = weapon.name;
+      record.fireRate = weapon.fireRate;
+      record.soundRate = weapon.soundRate;
+      record.bulletSFX = clip;
+      if (weapon.missile) {
+        record.weaponAmmo = Missile();
         GameObject& muzzle = Place(s, "SpawnPoint", {0.3, 1.4, -2.5}, &w);
         muzzle.transform().SetRotation(math::Euler(-5, 10, 0));
-        specs.weaponSpawnPoint = &muzzle.transform();
+        record.weaponSpawnPoint = &muzzle.transform();
       }
       w.SetActive(false);
       c.weaponsList.emplace_back(&w.transform());
@@ -365,7 +365,7 @@ TEST(PlayerController, ShootingModeShowsTheWeaponAndControlsAndLeavingHidesThem)
 TEST(PlayerController, SwitchingWeaponsGoesThroughTheListAndWrapsToTheFirst) {
   struct Case {
     const char* what;
-    std::vector<WeaponSpec> weapons;
+    std::vector<WeaponCase> weapons;
     int from, to;
   };
   const std::vector<Case> cases = {
@@ -379,7 +379,7 @@ TEST(PlayerController, SwitchingWeaponsGoesThroughTheListAndWrapsToTheFirst) {
     w.c().weaponCounter = c.from;
     w.Tap("ShowShootingMode");
     ASSERT_TRUE(w.Weapon(c.from).activeSelf());
-    // Changed specs show that the switch read the weapon afresh.
+    // A changed record shows that the switch read the weapon afresh.
     w.Weapon(c.to).GetComponent<PELMO_WeaponSpecs>()->fireRate = 0.7;
     w.Tap("SwitchWeapon");
     EXPECT_EQ(w.c().weaponCounter, c.to);
@@ -584,14 +584,14 @@ TEST(PlayerController, TheLookStickPitchesTheAimDummyWithinItsRange) {
 TEST(PlayerController, ABrokenSetUpSkipsItsStepWithOneWarning) {
   struct Case {
     const char* what;
-    std::vector<WeaponSpec> weapons;
+    std::vector<WeaponCase> weapons;
     std::function<void(FightWorld&)> act;
     const char* warning;
     std::function<void(FightWorld&)> expect;
   };
-  WeaponSpec oneChild = kPistol;
+  WeaponCase oneChild = kPistol;
   oneChild.children = 1;
-  WeaponSpec noEmitters = kRifle;
+  WeaponCase noEmitters = kRifle;
   noEmitters.emitters = false;
   const std::vector<Case> cases = {
       {"no weapons",
@@ -609,7 +609,7 @@ TEST(PlayerController, ABrokenSetUpSkipsItsStepWithOneWarning) {
          for (int i = 0; i < 4; ++i) w.Tap("SwitchWeapon");  // 1 (refused), 0, 1 (refused), 0
          w.Tap("SwitchWeapon");
        },
-       "needs its specs and two children",
+       "needs its record and two children",
        [](FightWorld& w) {
          EXPECT_EQ(w.c().activeWeapon->name(), "Rifle");  // kept
          EXPECT_TRUE(w.Weapon(0).activeSelf());
