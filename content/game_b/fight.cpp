@@ -3,6 +3,7 @@
 #include "content/common/character_anim.h"
 #include "content/common/figures.h"
 #include "content/common/sound_bank.h"
+#include "content/game_b/gunmen.h"
 #include "game_b/flow/game_manager.h"
 #include "game_b/player/melee_combat.h"
 #include "game_b/player/weapon_specs.h"
@@ -720,11 +721,30 @@ void FightingLevel::OnStart() {
   }
   player->transform().SetPosition(playerStart);
   player->transform().SetEulerAngles({0, playerHeading, 0});
+  PlaceGunmen(player->transform());
   if (Rigidbody* body = player->GetComponent<Rigidbody>()) body->SetVelocity({0, 0, 0});
   // The follow camera starts behind the player, looking the same way.
   if (game_b::PELMO_PlayerCamera* cam = m->mainPlayerCam.get()) {
     cam->x = playerHeading;
     cam->xSmooth = playerHeading;
+  }
+}
+
+void FightingLevel::PlaceGunmen(Transform& player) {
+  if (gunmanSpots.empty()) return;
+  GameObject& parent = gameObject().scene().CreateObject("Gunmen", &gameObject());
+  for (size_t i = 0; i < gunmanSpots.size(); ++i) {
+    const GunmanSetup setup{&player, hud, static_cast<int>(i)};
+    const bool a = i % 2 == 0;
+    const Prefab kind = a ? GunmanAPrefab(setup) : GunmanBPrefab(setup);
+    // Named before its creation, so its health bar carries its own name.
+    const std::string name = fmt::format("Gunman{}{}", a ? 'A' : 'B', i);
+    const Prefab named{name, [kind, name](Scene& s) -> GameObject& {
+                         GameObject& g = kind.build(s);
+                         g.SetName(name);
+                         return g;
+                       }};
+    engine().Instantiate(named, gunmanSpots[i].at, math::Euler(0, gunmanSpots[i].heading, 0), &parent);
   }
 }
 

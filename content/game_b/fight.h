@@ -143,8 +143,18 @@ struct ObjectiveName {
   bool countsWrecks = false;  // its children are enemy cars: "title  wrecked/all"
 };
 
+// Where one of a fighting level's street gunmen stands, and which way it faces (degrees about +y).
+struct GunmanSpot {
+  Vec3 at{0, 0, 0};
+  double heading = 0;
+};
+
 // A fighting level: switches the fight on while the level is live, starts the player at the
-// level's own spot and names the live objective on the HUD.
+// level's own spot, places its street gunmen and names the live objective on the HUD.
+//
+// The gunmen are made when the level starts, under the level's object ("Gunmen"), one a spot,
+// kinds alternating A, B, A, ...: the player they shoot at is the manager's active player then
+// (the chosen character), and their gun sounds are made only in a level that plays them.
 class FightingLevel final : public Behaviour {
   LW_BEHAVIOUR(FightingLevel)
  public:
@@ -156,6 +166,9 @@ class FightingLevel final : public Behaviour {
   std::vector<ObjectiveName> objectives;
   Vec3 playerStart{0, 0, 0};
   double playerHeading = 0;  // degrees about +y; the follow camera starts behind it
+  // Build data for the gunmen, not listed among the fields: the gunmen themselves are objects.
+  std::vector<GunmanSpot> gunmanSpots;
+  Ref<GameObject> hud;  // the canvas their health bars go on, a row each
 
   void OnEnable() override;
   void OnDisable() override;
@@ -169,6 +182,7 @@ class FightingLevel final : public Behaviour {
 
  private:
   void HandOutSounds();
+  void PlaceGunmen(Transform& player);
   WarnOnce warnings_;
 };
 

@@ -239,8 +239,10 @@ struct FightParts {
 };
 
 void MakeFightingLevel(GameObject& level, const LevelTable& t, const CityLayout& city, const FightParts& fight,
-                       const std::vector<Ref<GameObject>>& objectives) {
+                       const std::vector<Ref<GameObject>>& objectives, GameObject& hud) {
   auto& f = level.AddComponent<FightingLevel>();
+  for (const Placement& g : t.gunmen) f.gunmanSpots.push_back({PlacePoint(city, g.place) + g.offset, g.heading});
+  f.hud = &hud;
   f.fighters = fight.fighters;
   f.fightControls = fight.controls;
   f.objectiveLabel = fight.objectiveLabel;
@@ -271,7 +273,7 @@ void BuildLevels(Scene& s, GameObject& root, const CityLayout& city, GameObject&
       GameObject& o = BuildObjective(s, objectives, city, t.objectives[i], static_cast<int>(i), tank, heli, manager, hud);
       stats.mainObjectives.emplace_back(&o);
     }
-    if (t.fighting) MakeFightingLevel(level, t, city, fight, stats.mainObjectives);
+    if (t.fighting) MakeFightingLevel(level, t, city, fight, stats.mainObjectives, hud);
     level.SetActive(false);  // the manager shows the live one
   }
 }

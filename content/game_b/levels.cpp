@@ -38,11 +38,13 @@ std::vector<LevelTable> MakeLevels() {
       {Place::CityCentre, {-4.6, 0, 18.5}, 200},
       {Place::CityCentre, {4.4, 0, 25}, 150},
   };
+  // Only the first gunman has the player's start in its 20 units: the one by the last car on the
+  // right stands back out of it, so a player who fights from the start is hit but not cut down.
   const std::vector<Placement> kMainStreetGunmen = {
       {Place::CityCentre, {-1.9, 0, 13.5}, 170},
       {Place::CityCentre, {-2.4, 0, 20.5}, 200},
       {Place::CityCentre, {2.2, 0, 26.5}, 150},
-      {Place::CityCentre, {5.6, 0, 15}, 180},
+      {Place::CityCentre, {5.6, 0, 19.5}, 180},
   };
 
   // The eighth level's: two cars parked along the quay's promenade, the player coming from the

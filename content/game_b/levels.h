@@ -64,8 +64,8 @@ struct LevelTable {
   // than at a spawn point.
   bool fighting = false;
   Placement fightStart;
-  // Where the street gunmen of a fighting level will stand: by the enemy cars, facing the way
-  // the cars face (towards the player's start). Nothing is built from them yet.
+  // Where the street gunmen of a fighting level stand: by the enemy cars, facing the way the
+  // cars face (towards the player's start). One gunman a spot, kinds alternating A, B, A, ...
   std::vector<Placement> gunmen;
 };
 

@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string_view>
 
 namespace lw::game_b {
@@ -322,6 +323,8 @@ void PELMO_GameManager::ReducePlayerHealth(double damage, bool isMeleeAttack) {
   (void)isMeleeAttack;
   if (dead) return;
   playerHealth -= damage;
+  // A line per hit, so a run's trace shows what the player went through.
+  log().Info("PELMO_GameManager: the player takes {} damage, {} left", damage, std::max(0.0, playerHealth));
   if (healthSlider) healthSlider->value = playerHealth;
   if (playerHealth > 0) return;
   dead = true;

@@ -567,6 +567,22 @@ constexpr const char* kStreetFight =
     "at 78.0 send GameManager OnTankExit\n"
     "at 78.5 send GameManager OnHeliEnter\n";
 
+// To the fourth level as the fight goes, the mission read, and then nothing: the player stands
+// where the level starts it, in the street gunmen's fire.
+constexpr const char* kStandInTheFire =
+    "at 1.0 click SelectLevel1\n"
+    "at 14.0 click Pause\n"
+    "at 14.1 click SkipLevel\n"
+    "at 25.0 click Pause\n"
+    "at 25.1 click SkipLevel\n"
+    "at 38.0 click Pause\n"
+    "at 38.1 click SkipLevel\n"
+    "at 60.5 click DisableMissionDialog\n";
+
+bool IsDamage(const nlohmann::json& l) {
+  return l["type"] == "log" && l["text"].get<std::string>().starts_with("PELMO_GameManager: the player takes");
+}
+
 // The app's own executable, headless, in a process of its own: a fight makes sounds that the
 // process-wide sound bank would keep for the tests that run after this one.
 int RunApp(const RunnerOptions& o) {
@@ -585,7 +601,9 @@ TEST_F(GameBWalkTest, TheFourthLevelsCarsAreWreckedWithBulletsAndAMissileAndTheL
   std::vector<std::string> events, objectives;
   std::vector<double> objectiveTimes;
   double launcherShown = -1;
+  int damage = 0;
   for (auto& l : Lines(o.trace)) {
+    if (IsDamage(l)) ++damage;
     if (l["type"] == "store" && l["key"] == "CashReward") events.push_back("CashReward=" + l["value"].dump());
     if (l["type"] == "analytics") events.push_back(l["name"]);
     if (l["type"] == "text" && l["object"] == "HUD/FootControls/FightControls/Objective") {
@@ -599,6 +617,8 @@ TEST_F(GameBWalkTest, TheFourthLevelsCarsAreWreckedWithBulletsAndAMissileAndTheL
   EXPECT_THAT(events, ::testing::ElementsAre("PELMO_Level Selection", "PELMO_Level1Start", "PELMO_Level2Start",
                                              "PELMO_Level3Start", "PELMO_Level4Start", "CashReward=2500",
                                              "PELMO_Level4Win"));
+  // The gunmen hit the player while it fights, and the player lives to win.
+  EXPECT_GT(damage, 0);
   ASSERT_THAT(objectives, ::testing::ElementsAre("Wreck the crew's cars  0/3", "Wreck the crew's cars  1/3",
                                                  "Wreck the crew's cars  2/3", "Wreck the crew's cars  3/3",
                                                  "Take the tank", "Reach the pad", "Level complete"));
@@ -618,6 +638,23 @@ TEST_F(GameBWalkTest, TheFourthLevelsCarsAreWreckedWithBulletsAndAMissileAndTheL
         EXPECT_TRUE(b["fields"]["dead"].get<bool>());
       }
   }
+}
+
+TEST_F(GameBWalkTest, APlayerWhoStandsInTheFourthLevelsGunfireIsShotDownAndTheLevelIsLost) {
+  RunnerOptions o = Walk("gunfire", kStandInTheFire, 110, "PELMO_LevelSelection");
+  ASSERT_EQ(RunApp(o), 0);
+  std::vector<std::string> events;
+  int damage = 0;
+  bool loseShown = false;
+  for (auto& l : Lines(o.trace)) {
+    if (IsDamage(l)) ++damage;
+    if (l["type"] == "analytics") events.push_back(l["name"]);
+    if (l["type"] == "ui" && l["object"] == "Dialogs/LevelLoseDialog" && l["shown"] == true) loseShown = true;
+  }
+  EXPECT_THAT(events, ::testing::ElementsAre("PELMO_Level Selection", "PELMO_Level1Start", "PELMO_Level2Start",
+                                             "PELMO_Level3Start", "PELMO_Level4Start", "PELMO_Level4Loose"));
+  EXPECT_TRUE(loseShown);
+  EXPECT_GE(damage, 2) << "shot down over several hits";
 }
 
 }  // namespace
