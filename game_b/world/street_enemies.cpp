@@ -447,33 +447,17 @@ void PELMO_EnemyFireGrounded1::ProbeWalk() {
   }
 }
 
-void PELMO_EnemyFireGrounded1::Reloading() {
+void PELMO_EnemyFireGrounded1::BeginInterlude(const char* flag, const char* next, double delay) {
   if (dead) return;
   startFire = false;
-  if (Animator* a = Anime()) a->SetBool("Reload", true);
-  ScheduleCall("StartAnimation", kReloadSeconds);
+  if (Animator* a = Anime()) a->SetBool(flag, true);
+  ScheduleCall(next, delay);
 }
 
-void PELMO_EnemyFireGrounded1::Hide() {
-  if (dead) return;
-  startFire = false;
-  if (Animator* a = Anime()) a->SetBool("Hide", true);
-  ScheduleCall("StartAnimation", kHideSeconds);
-}
-
-void PELMO_EnemyFireGrounded1::Walk() {
-  if (dead) return;
-  startFire = false;
-  if (Animator* a = Anime()) a->SetBool("Walk", true);
-  ScheduleCall("StartAnimation", kWalkSeconds);
-}
-
-void PELMO_EnemyFireGrounded1::StopAnimation1() {
-  if (dead) return;
-  startFire = false;
-  if (Animator* a = Anime()) a->SetBool("Look", true);
-  ScheduleCall("TriggerAnim", kLookSeconds);
-}
+void PELMO_EnemyFireGrounded1::Reloading() { BeginInterlude("Reload", "StartAnimation", kReloadSeconds); }
+void PELMO_EnemyFireGrounded1::Hide() { BeginInterlude("Hide", "StartAnimation", kHideSeconds); }
+void PELMO_EnemyFireGrounded1::Walk() { BeginInterlude("Walk", "StartAnimation", kWalkSeconds); }
+void PELMO_EnemyFireGrounded1::StopAnimation1() { BeginInterlude("Look", "TriggerAnim", kLookSeconds); }
 
 void PELMO_EnemyFireGrounded1::TriggerAnim() {
   if (dead) return;

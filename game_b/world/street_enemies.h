@@ -187,6 +187,8 @@ class PELMO_EnemyFireGrounded1 final : public Behaviour {
   void CancelChain();
   bool InterludeEnabled(int value) const;
   Animator* Anime();
+  // An interlude: firing pauses, the animation's bool goes up, and `next` follows `delay` later.
+  void BeginInterlude(const char* flag, const char* next, double delay);
   void Missing(std::string_view reason, std::string_view text);
 
   WarnOnce warnings_;
