@@ -1,5 +1,8 @@
 #include "content/common/ui_kit.h"
 
+#include "platform/packages/joystick.h"
+#include "platform/packages/virtual_buttons.h"
+
 namespace lw::content {
 
 GameObject& MakeCanvas(Scene& s, const char* name, int sortOrder, GameObject* parent) {
@@ -63,6 +66,32 @@ Image& MakeBar(Scene& s, GameObject& parent, const char* name, Vec2 anchor, Vec2
   img.fillMethod = FillMethod::Horizontal;
   img.fillAmount = 0;
   return img;
+}
+
+GameObject& MakeGroup(Scene& s, GameObject& parent, const char* name) {
+  GameObject& o = s.CreateObject(name, &parent);
+  o.AddComponent<UiRect>().Stretch();
+  return o;
+}
+
+GameObject& MakeOnScreenButton(Scene& s, GameObject& parent, const char* button, const char* caption, Vec2 anchor,
+                               Vec2 pos, Vec2 size) {
+  GameObject& o = s.CreateObject(button, &parent);
+  o.AddComponent<UiRect>().Place(anchor, pos, size);
+  auto& b = o.AddComponent<OnScreenButton>();
+  b.buttonName = button;
+  b.label = caption;
+  return o;
+}
+
+GameObject& MakeStick(Scene& s, GameObject& parent, const char* name, const char* hAxis, const char* vAxis,
+                      Vec2 anchor, Vec2 pos) {
+  GameObject& o = s.CreateObject(name, &parent);
+  o.AddComponent<UiRect>().Place(anchor, pos, {220, 220});
+  auto& j = o.AddComponent<OnScreenJoystick>();
+  j.horizontalAxis = hAxis;
+  j.verticalAxis = vAxis;
+  return o;
 }
 
 }  // namespace lw::content

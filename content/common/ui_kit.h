@@ -32,6 +32,14 @@ Text& MakeLabel(Scene& s, GameObject& parent, const char* name, const std::strin
 Button& MakeButton(Scene& s, GameObject& parent, const char* name, const std::string& caption, Vec2 anchor,
                    Vec2 position, Vec2 size, Behaviour& target, const char* op, MsgArg arg = {},
                    Color color = palette::kButton);
+// A plain layout box filling its parent: a control set or HUD group, shown and hidden as one.
+GameObject& MakeGroup(Scene& s, GameObject& parent, const char* name);
+// A named on-screen button of the virtual-button package (held, went down, went up), with a caption.
+GameObject& MakeOnScreenButton(Scene& s, GameObject& parent, const char* button, const char* caption, Vec2 anchor,
+                               Vec2 pos, Vec2 size = {110, 110});
+// An on-screen stick writing the two named joystick axes.
+GameObject& MakeStick(Scene& s, GameObject& parent, const char* name, const char* hAxis, const char* vAxis,
+                      Vec2 anchor, Vec2 pos);
 // A horizontal bar: a dark track with a filled image on it; returns the fill.
 Image& MakeBar(Scene& s, GameObject& parent, const char* name, Vec2 anchor, Vec2 position, Vec2 size, Color fill);
 

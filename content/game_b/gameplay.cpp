@@ -306,33 +306,6 @@ GameObject& BuildMainCamera(Scene& s) {
 // ---- the HUD ----
 
 // On-screen controls draw themselves, and only in the touch scheme.
-GameObject& OnScreen(Scene& s, GameObject& parent, const char* button, const char* caption, Vec2 anchor, Vec2 pos,
-                     Vec2 size = {110, 110}) {
-  GameObject& o = s.CreateObject(button, &parent);
-  o.AddComponent<UiRect>().Place(anchor, pos, size);
-  auto& b = o.AddComponent<OnScreenButton>();
-  b.buttonName = button;
-  b.label = caption;
-  return o;
-}
-
-GameObject& Stick(Scene& s, GameObject& parent, const char* name, const char* hAxis, const char* vAxis, Vec2 anchor,
-                  Vec2 pos) {
-  GameObject& o = s.CreateObject(name, &parent);
-  o.AddComponent<UiRect>().Place(anchor, pos, {220, 220});
-  auto& j = o.AddComponent<OnScreenJoystick>();
-  j.horizontalAxis = hAxis;
-  j.verticalAxis = vAxis;
-  return o;
-}
-
-// A plain layout box filling its parent: the control sets, shown and hidden as one.
-GameObject& Group(Scene& s, GameObject& parent, const char* name) {
-  GameObject& o = s.CreateObject(name, &parent);
-  o.AddComponent<UiRect>().Stretch();
-  return o;
-}
-
 GameObject& BuildDialog(Scene& s, GameObject& canvas, const char* name, const char* title, Color titleColor) {
   GameObject& shade = MakeFill(s, canvas, name, Color::Rgb(6, 7, 10, 170));
   GameObject& box = MakeBox(s, shade, "Panel", {0.5, 0.5}, {0, 0}, {640, 420}, kPanel);
@@ -372,24 +345,24 @@ void Crosshair(Scene& s, GameObject& parent) {
 // Every character's fight controller gets the parts it shows and hides.
 FightParts BuildFightControls(Scene& s, GameObject& foot, game_b::ControlModeSwitch& modeSwitch,
                               const std::vector<Ref<game_b::PELMO_PlayerController>>& fighters) {
-  GameObject& fightSet = Group(s, foot, "FightControls");
+  GameObject& fightSet = MakeGroup(s, foot, "FightControls");
   Text& objectiveLabel =
       MakeLabel(s, fightSet, "Objective", "", {0.5, 1}, {0, -22}, {720, 44}, 28, kGold, TextAnchor::MiddleCenter);
   objectiveLabel.bold = true;
-  GameObject& actions = Group(s, fightSet, "ActionButtons");
+  GameObject& actions = MakeGroup(s, fightSet, "ActionButtons");
   // Round the jump button, above the banner advert and clear of the boarding prompts.
-  OnScreen(s, actions, "Punch", "PUNCH", {1, 0}, {-190, 95});
-  OnScreen(s, actions, "Kick", "KICK", {1, 0}, {-40, 190});
-  OnScreen(s, actions, "RollJump", "ROLL", {1, 0}, {-320, 95});
-  OnScreen(s, actions, "ShowShootingMode", "AIM", {0, 0}, {40, 290});
-  OnScreen(s, actions, "SwitchWeapon", "SWAP", {0, 0}, {170, 290});
+  MakeOnScreenButton(s, actions, "Punch", "PUNCH", {1, 0}, {-190, 95});
+  MakeOnScreenButton(s, actions, "Kick", "KICK", {1, 0}, {-40, 190});
+  MakeOnScreenButton(s, actions, "RollJump", "ROLL", {1, 0}, {-320, 95});
+  MakeOnScreenButton(s, actions, "ShowShootingMode", "AIM", {0, 0}, {40, 290});
+  MakeOnScreenButton(s, actions, "SwitchWeapon", "SWAP", {0, 0}, {170, 290});
   actions.SetActive(false);
   modeSwitch.touchOnly.emplace_back(&actions);
-  GameObject& shooting = Group(s, fightSet, "ShootingControls");
+  GameObject& shooting = MakeGroup(s, fightSet, "ShootingControls");
   Crosshair(s, shooting);
-  GameObject& fireButtons = Group(s, shooting, "FireButtons");
-  GameObject& bullets = OnScreen(s, fireButtons, fight::kFireBullet, "FIRE", {1, 0}, {-300, 230}, {150, 150});
-  GameObject& missiles = OnScreen(s, fireButtons, fight::kFireMissile, "LAUNCH", {1, 0}, {-300, 230}, {150, 150});
+  GameObject& fireButtons = MakeGroup(s, shooting, "FireButtons");
+  GameObject& bullets = MakeOnScreenButton(s, fireButtons, fight::kFireBullet, "FIRE", {1, 0}, {-300, 230}, {150, 150});
+  GameObject& missiles = MakeOnScreenButton(s, fireButtons, fight::kFireMissile, "LAUNCH", {1, 0}, {-300, 230}, {150, 150});
   fireButtons.SetActive(false);
   modeSwitch.touchOnly.emplace_back(&fireButtons);
   shooting.SetActive(false);
@@ -503,33 +476,33 @@ void BuildGameBGamePlay(Scene& s) {
   m.heliEnter->SetActive(false);
 
   // Control set 0: on foot.
-  GameObject& foot = Group(s, canvas, "FootControls");
+  GameObject& foot = MakeGroup(s, canvas, "FootControls");
   GameObject& look = s.CreateObject("LookArea", &foot);
   look.AddComponent<UiRect>().Place({1, 0.5}, {0, 0}, {640, 720});
   look.AddComponent<TouchLookArea>();
-  Stick(s, foot, "MoveStick", "HorizontalJoystickas", "VerticalJoystickas", {0, 0}, {40, 40});
+  MakeStick(s, foot, "MoveStick", "HorizontalJoystickas", "VerticalJoystickas", {0, 0}, {40, 40});
   Button& jump =
       MakeButton(s, foot, "Jumping", "JUMP", {1, 0}, {-40, 40}, {130, 130}, hub, "Jumping", {}, Color::Rgb(255, 255, 255, 80));
   modeSwitch.touchOnly.emplace_back(&jump.gameObject());
   const FightParts fightParts = BuildFightControls(s, foot, modeSwitch, fighters);
   // Control set 1: the tank.
-  GameObject& tankSet = Group(s, canvas, "TankControls");
-  OnScreen(s, tankSet, "CarLeft", "<", {0, 0}, {40, 40});
-  OnScreen(s, tankSet, "CarRight", ">", {0, 0}, {170, 40});
-  OnScreen(s, tankSet, "CarForward", "GO", {1, 0}, {-40, 170});
-  OnScreen(s, tankSet, "CarReverse", "BACK", {1, 0}, {-40, 40});
-  OnScreen(s, tankSet, "FireMissile", "FIRE", {1, 0}, {-170, 100});
+  GameObject& tankSet = MakeGroup(s, canvas, "TankControls");
+  MakeOnScreenButton(s, tankSet, "CarLeft", "<", {0, 0}, {40, 40});
+  MakeOnScreenButton(s, tankSet, "CarRight", ">", {0, 0}, {170, 40});
+  MakeOnScreenButton(s, tankSet, "CarForward", "GO", {1, 0}, {-40, 170});
+  MakeOnScreenButton(s, tankSet, "CarReverse", "BACK", {1, 0}, {-40, 40});
+  MakeOnScreenButton(s, tankSet, "FireMissile", "FIRE", {1, 0}, {-170, 100});
   MakeButton(s, tankSet, "OnTankExit", "EXIT", {1, 1}, {-16, -300}, {140, 60}, m, "OnTankExit", {}, kButtonSecondary);
   tankSet.SetActive(false);
   // Control set 2: the helicopter, with its extra stick.
-  GameObject& heliSet = Group(s, canvas, "HeliControls");
-  OnScreen(s, heliSet, "HeliUp", "UP", {1, 0}, {-40, 170});
-  OnScreen(s, heliSet, "HeliDown", "DOWN", {1, 0}, {-40, 40});
-  OnScreen(s, heliSet, "HeliYawLeft", "<<", {1, 0}, {-300, 40});
-  OnScreen(s, heliSet, "HeliYawRight", ">>", {1, 0}, {-170, 40});
+  GameObject& heliSet = MakeGroup(s, canvas, "HeliControls");
+  MakeOnScreenButton(s, heliSet, "HeliUp", "UP", {1, 0}, {-40, 170});
+  MakeOnScreenButton(s, heliSet, "HeliDown", "DOWN", {1, 0}, {-40, 40});
+  MakeOnScreenButton(s, heliSet, "HeliYawLeft", "<<", {1, 0}, {-300, 40});
+  MakeOnScreenButton(s, heliSet, "HeliYawRight", ">>", {1, 0}, {-170, 40});
   MakeButton(s, heliSet, "OnHeliExit", "EXIT", {1, 1}, {-16, -300}, {140, 60}, m, "OnHeliExit", {}, kButtonSecondary);
   heliSet.SetActive(false);
-  GameObject& joy = Stick(s, canvas, "HeliStick", "HeliHorizontal", "HeliVertical", {0, 0}, {40, 40});
+  GameObject& joy = MakeStick(s, canvas, "HeliStick", "HeliHorizontal", "HeliVertical", {0, 0}, {40, 40});
   joy.SetActive(false);
   m.controls = {&foot, &tankSet, &heliSet};
   m.joyStick = &joy;
