@@ -1,6 +1,7 @@
 #include "content/scene_list.h"
 
 #include "content/demos/render_test.h"
+#include "content/game_a/vehicles.h"
 
 namespace lw::content {
 
@@ -17,6 +18,7 @@ SceneList MakeSceneList() {
   list.Add(kEngineDemoScene, BuildEngineDemo);
   list.Add(kUiDemoScene, BuildUiDemo);
   list.Add(kRenderTestScene, BuildRenderTest);
+  list.Add(kKavoVehiclePreviewScene, BuildKavoVehiclePreview);
   return list;
 }
 
