@@ -17,6 +17,8 @@ SceneList MakeSceneList() {
   list.Add(kEngineDemoScene, BuildEngineDemo);
   list.Add(kUiDemoScene, BuildUiDemo);
   list.Add(kRenderTestScene, BuildRenderTest);
+  // Last, so that no earlier scene's position moves.
+  list.Add(kGameACityPreviewScene, BuildGameACityPreview);
   return list;
 }
 
