@@ -18,7 +18,9 @@ SceneList MakeSceneList() {
   list.Add(kEngineDemoScene, BuildEngineDemo);
   list.Add(kUiDemoScene, BuildUiDemo);
   list.Add(kRenderTestScene, BuildRenderTest);
+  // Last, so that no earlier scene's position moves.
   list.Add(kKavoVehiclePreviewScene, BuildKavoVehiclePreview);
+  list.Add(kGameACityPreviewScene, BuildGameACityPreview);
   return list;
 }
 

@@ -19,6 +19,10 @@ void BuildGameBLevelSelection(Scene& scene);
 inline constexpr const char* kGameBGamePlayScene = "PELMO_GamePlay";
 void BuildGameBGamePlay(Scene& scene);
 
+// Game A's harbour district on its own, seen from a few viewpoints in turn.
+inline constexpr const char* kGameACityPreviewScene = "KAVO_CityPreview";
+void BuildGameACityPreview(Scene& scene);
+
 // The engine's own demo scene, for the runner and the README's first command.
 inline constexpr const char* kEngineDemoScene = "EngineDemo";
 void BuildEngineDemo(Scene& scene);
