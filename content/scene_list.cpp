@@ -18,7 +18,11 @@ SceneList MakeSceneList() {
   list.Add(kEngineDemoScene, BuildEngineDemo);
   list.Add(kUiDemoScene, BuildUiDemo);
   list.Add(kRenderTestScene, BuildRenderTest);
-  // Last, so that no earlier scene's position moves.
+  // Game A and the previews after the demos, so that no earlier scene's position moves.
+  list.Add(kGameAGamePlayScene, BuildGameAGamePlay);
+  list.Add(kGameAMenuScene, BuildGameAMainMenu);
+  const int menuIndex = list.IndexOf(kGameAMenuScene);
+  list.Add(kGameASplashScene, [menuIndex](Scene& s) { BuildGameASplash(s, menuIndex); });
   list.Add(kKavoVehiclePreviewScene, BuildKavoVehiclePreview);
   list.Add(kGameACityPreviewScene, BuildGameACityPreview);
   return list;

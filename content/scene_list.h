@@ -23,6 +23,14 @@ void BuildGameBGamePlay(Scene& scene);
 inline constexpr const char* kGameACityPreviewScene = "KAVO_CityPreview";
 void BuildGameACityPreview(Scene& scene);
 
+inline constexpr const char* kGameAGamePlayScene = "KAVO_GamePlay";
+inline constexpr const char* kGameAMenuScene = "KAVO_Main Menu";
+inline constexpr const char* kGameASplashScene = "KAVO_Splash";
+void BuildGameAGamePlay(Scene& scene);
+void BuildGameAMainMenu(Scene& scene);
+// Goes on to the scene at `menuIndex` (game A's menu) after a few seconds.
+void BuildGameASplash(Scene& scene, int menuIndex);
+
 // The engine's own demo scene, for the runner and the README's first command.
 inline constexpr const char* kEngineDemoScene = "EngineDemo";
 void BuildEngineDemo(Scene& scene);
