@@ -45,7 +45,7 @@ namespace look {
 constexpr Color kSky = Color::Rgb(232, 170, 120);
 constexpr Color kAmber = Color::Rgb(255, 170, 40);
 constexpr Color kTeal = Color::Rgb(40, 190, 180);
-constexpr Color kSteel = Color::Rgb(22, 28, 34, 235);
+constexpr Color kSteel = Color::Rgb(22, 28, 34, 250);
 constexpr Color kSteelLight = Color::Rgb(44, 54, 64, 245);
 constexpr Color kShade = Color::Rgb(8, 10, 12, 170);
 constexpr Color kRed = Color::Rgb(220, 60, 46);
@@ -415,7 +415,7 @@ void BuildGameAGamePlay(Scene& s) {
   timeSlider.fillColor = look::kTeal;
   timeSlider.handle = false;
   timer.timeSlider = &timeSlider;
-  timer.timeText = &MakeLabel(s, clock, "Clock", "", {1, 0.5}, {-12, -2}, {90, 50}, 34, look::kWhiteText,
+  timer.timeText = &MakeLabel(s, clock, "Clock", "--:--", {1, 0.5}, {-12, -2}, {90, 50}, 34, look::kWhiteText,
                               TextAnchor::MiddleRight);
   MakeLabel(s, clock, "Label", "TIME", {0, 1}, {14, -6}, {200, 24}, 20, look::kTeal, TextAnchor::MiddleLeft);
   GameObject& cashBox = Panel(s, status, "CashPanel", {1, 1}, {-16, -16}, {250, 56});
@@ -451,8 +451,8 @@ void BuildGameAGamePlay(Scene& s) {
   Text& caption = MakeLabel(s, bottom, "Caption", "", {0.5, 0.5}, {0, 0}, {1160, 90}, 28, look::kWhiteText);
   captionBar.SetActive(false);
 
-  GameObject& statement = Dialog(s, dialogs, "MissionStatement", "NEW JOB", look::kAmber, {760, 470});
-  ui.missionText = &MakeLabel(s, PanelOf(statement), "Text", "", {0.5, 0.5}, {0, 10}, {680, 280}, 26,
+  GameObject& statement = Dialog(s, dialogs, "MissionStatement", "NEW JOB", look::kAmber, {760, 500});
+  ui.missionText = &MakeLabel(s, PanelOf(statement), "Text", "", {0.5, 0.5}, {0, -10}, {680, 250}, 26,
                               look::kWhiteText, TextAnchor::UpperLeft);
   MakeButton(s, PanelOf(statement), "AcceptMission", "ACCEPT", {0.5, 0}, {-150, 36}, {250, 72}, m, "AcceptMission",
              {}, Color::Rgb(214, 130, 20));

@@ -31,7 +31,7 @@ std::vector<MissionData> Build() {
   m.push_back({"Yard Sweep",
                "YARD SWEEP\n\nA crew from across the river has taken the container yard. Clear every gunman "
                "out of the stacks before the night shift arrives.\n\nReward: $40,000",
-               40000, 180,
+               40000, 150,
                {{Anchor::Group, 0, {14, 9, 14}, {-14, 9, 14}, {0, 1, 0}, 5, "The yard, an hour ago."}},
                {},
                {Group("Clear the Yard", 0, {T::Gunman, T::Gunman, T::Gunman, T::Gunman})}});

@@ -657,5 +657,72 @@ TEST_F(GameBWalkTest, APlayerWhoStandsInTheFourthLevelsGunfireIsShotDownAndTheLe
   EXPECT_GE(damage, 2) << "shot down over several hits";
 }
 
+
+// Game A, played from the committed scripts that scripts/traces.sh also runs.
+class GameARunTest : public GameBWalkTest {
+ protected:
+  RunnerOptions Play(const std::string& script, double seconds, const char* scene) {
+    RunnerOptions o = Demo(script);
+    o.scene = scene;
+    o.seconds = seconds;
+    o.input = std::string(LAWLESS_SOURCE_DIR) + "/scripts/trace_runs/" + script + ".txt";
+    o.dump = Path(script + ".json");
+    return o;
+  }
+  struct Outcome {
+    std::vector<std::string> events;  // analytics names and stored cash, in order
+    double statementShown = -1, winShown = -1, loseShown = -1;
+  };
+  Outcome Watch(const RunnerOptions& o) {
+    Outcome r;
+    for (auto& l : Lines(o.trace)) {
+      if (l["type"] == "analytics") r.events.push_back(l["name"]);
+      if (l["type"] == "store" && l["key"] == "Cash") r.events.push_back("Cash=" + l["value"].dump());
+      if (l["type"] != "ui" || l["shown"] != true) continue;
+      if (l["object"] == "Dialogs/MissionStatement" && r.statementShown < 0) r.statementShown = l["t"];
+      if (l["object"] == "Dialogs/GameWin") r.winShown = l["t"];
+      if (l["object"] == "Dialogs/GameLose") r.loseShown = l["t"];
+    }
+    return r;
+  }
+};
+
+TEST_F(GameARunTest, TheTileOpensTheGameSixSecondsAfterItsClick) {
+  RunnerOptions o = Play("game_a_tile", 9, "ConsentGate");
+  ASSERT_EQ(RunApp(o), 0);
+  double click = -1, active = -1;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] == "click" && l["object"].get<std::string>().ends_with("kavoGame")) click = l["t"];
+    if (l["type"] == "scene" && l["name"] == "KAVO_GamePlay") active = l["t"];
+  }
+  ASSERT_GE(click, 0);
+  EXPECT_NEAR(active - click, 6.0, 0.02);
+}
+
+TEST_F(GameARunTest, AWalkToTheFirstSpotAndItsCutScenesWinTheMission) {
+  RunnerOptions o = Play("game_a_mission_zero", 34, "KAVO_GamePlay");
+  ASSERT_EQ(RunApp(o), 0);
+  const Outcome r = Watch(o);
+  EXPECT_GT(r.statementShown, 5.0) << "reached on foot";
+  EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 1 Start", "Cash=20000", "KAVO_Level 1 Win"));
+  // Two 7-s shots after the accept at 12 s, then the win 3 s after the last.
+  EXPECT_NEAR(r.winShown, 12 + 7 + 7 + 3, 0.1);
+  EXPECT_LT(r.loseShown, 0);
+  const auto dump = nlohmann::json::parse(Read(o.dump));
+  const nlohmann::json* spots = Object(dump["scene"]["objects"], "LevelSpots");
+  ASSERT_TRUE(spots);
+  EXPECT_TRUE((*spots)["active"].get<bool>()) << "free roam again after the win";
+}
+
+TEST_F(GameARunTest, StandingStillUntilTheCountdownRunsOutLosesTheMission) {
+  RunnerOptions o = Play("game_a_countdown", 190, "KAVO_GamePlay");
+  ASSERT_EQ(RunApp(o), 0);
+  const Outcome r = Watch(o);
+  EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 2 Start", "KAVO_Level 2 Lose"));
+  // Accepted at 31.5 s, a 5-s cut-scene, then 150 s on the clock.
+  EXPECT_NEAR(r.loseShown, 31.5 + 5 + 150, 0.1);
+  EXPECT_LT(r.winShown, 0);
+}
+
 }  // namespace
 }  // namespace lw::app
