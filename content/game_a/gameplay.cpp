@@ -198,6 +198,16 @@ GameObject& BuildShot(Scene& s, GameObject& parent, const char* name, const Shot
   cut.caption = shot.caption ? shot.caption : "";
   cut.captionBar = &captionBar;
   cut.captionLabel = &caption;
+  if (shot.speaker) {
+    // The harbour master: grey coat, flat cap, turned to face the middle of the shot.
+    const FigureLook boss{Color::Rgb(96, 96, 100), Color::Rgb(40, 40, 44), Color::Rgb(200, 150, 120),
+                          Color::Rgb(150, 150, 150)};
+    GameObject& fig = MakeFigure(s, shot.speaker, boss, &o);
+    const Vec3 stand = at + V(shot.speakerAt);
+    fig.transform().SetPosition(stand);
+    const Vec3 face = at - stand;
+    if (face.x != 0 || face.z != 0) fig.transform().SetEulerAngles({0, std::atan2(face.x, face.z) * kRad2Deg, 0});
+  }
   return o;
 }
 
@@ -446,9 +456,9 @@ void BuildGameAGamePlay(Scene& s) {
   GameObject& dialogs = MakeCanvas(s, "Dialogs", 10);
   // The cut-scenes' letterbox bars and caption.
   GameObject& captionBar = MakeGroup(s, dialogs, "CutSceneBars");
-  MakeBox(s, captionBar, "Top", {0.5, 1}, {0, 0}, {1280, 70}, Color::Rgb(0, 0, 0, 255));
-  GameObject& bottom = MakeBox(s, captionBar, "Bottom", {0.5, 0}, {0, 0}, {1280, 110}, Color::Rgb(0, 0, 0, 255));
-  Text& caption = MakeLabel(s, bottom, "Caption", "", {0.5, 0.5}, {0, 0}, {1160, 90}, 28, look::kWhiteText);
+  GameObject& top = MakeBox(s, captionBar, "Top", {0.5, 1}, {0, 0}, {1280, 100}, Color::Rgb(0, 0, 0, 255));
+  MakeBox(s, captionBar, "Bottom", {0.5, 0}, {0, 0}, {1280, 100}, Color::Rgb(0, 0, 0, 255));
+  Text& caption = MakeLabel(s, top, "Caption", "", {0.5, 0.5}, {0, 0}, {1160, 80}, 28, look::kWhiteText);
   captionBar.SetActive(false);
 
   GameObject& statement = Dialog(s, dialogs, "MissionStatement", "NEW JOB", look::kAmber, {760, 500});

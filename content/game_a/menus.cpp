@@ -47,7 +47,7 @@ void BuildHarbourView(Scene& s) {
   GameObject& cam = s.CreateObject("Main Camera");
   cam.SetTag("MainCamera");
   cam.transform().SetPosition({-6, 6, -6});
-  cam.transform().LookAt({6, 8, 40}, {0, 1, 0});
+  cam.transform().LookAt({8, 10, 40}, {0, 1, 0});
   Camera& c = cam.AddComponent<Camera>();
   c.farClipPlane = 400;
   c.backgroundColor = Color::Rgb(232, 170, 120);
@@ -70,8 +70,8 @@ void BuildGameAMainMenu(Scene& s) {
 
   GameObject& titleBox = MakeBox(s, canvas, "TitleBox", {0, 1}, {60, -60}, {560, 170}, kSteel);
   MakeBox(s, titleBox, "Edge", {0.5, 1}, {0, 0}, {560, 5}, kAmber);
-  MakeLabel(s, titleBox, "Title", "KAVO", {0.5, 1}, {0, -60}, {520, 90}, 84, kAmber).bold = true;
-  MakeLabel(s, titleBox, "Subtitle", "HARBOUR DISTRICT", {0.5, 0}, {0, 24}, {520, 40}, 30, kTeal);
+  MakeLabel(s, titleBox, "Title", "KAVO", {0.5, 1}, {0, -12}, {520, 96}, 84, kAmber).bold = true;
+  MakeLabel(s, titleBox, "Subtitle", "HARBOUR DISTRICT", {0.5, 0}, {0, 14}, {520, 40}, 30, kTeal);
 
   MakeButton(s, canvas, "PlayButton", "PLAY", {0, 0.5}, {60, -20}, {360, 96}, menu, "PlayButton", {},
              Color::Rgb(214, 130, 20));

@@ -24,7 +24,8 @@ std::vector<MissionData> Build() {
                "town. Hear him out at the harbour office, then take the tour of his yard.\n\nReward: $20,000",
                20000, 120, {}, {},
                {Cut("Meet Marek", {Anchor::Spot, 0, {6, 2.2, 6}, {3, 1.8, 4}, {0, 1.5, 0}, 7,
-                                   "MAREK: So you're the one they sent. The docks are mine - keep it that way."}),
+                                   "MAREK: So you're the one they sent. The docks are mine - keep it that way.", "Marek",
+                                   {-1.2, 0, -1.2}}),
                 Cut("The Yard", {Anchor::Centre, 0, {-30, 28, -30}, {30, 32, -30}, {0, 0, 10}, 7,
                                  "MAREK: Containers, cranes, the ring road. Every crate that moves, I hear of it."})}});
   // 1: clear the container yard.
@@ -86,11 +87,13 @@ std::vector<MissionData> Build() {
                "and the harbour is yours.\n\nReward: $500,000",
                500000, 300,
                {{Anchor::Group, 5, {20, 10, 20}, {10, 8, 20}, {0, 1, 0}, 6, "They came by boat."},
-                {Anchor::Spot, 7, {5, 2, 5}, {3, 1.8, 3}, {0, 1.6, 0}, 9, "MAREK: Hold the pier. Whatever it takes."}},
+                {Anchor::Spot, 7, {5, 2, 5}, {3, 1.8, 3}, {0, 1.6, 0}, 9, "MAREK: Hold the pier. Whatever it takes.",
+                 "Marek", {0.8, 0, 0.8}}},
                {},
                {Group("Hold the Pier", 5, {T::Gunman, T::Gunman, T::Gunman, T::Gunman}),
                 Cut("The Harbour Is Yours", {Anchor::Spot, 7, {6, 3, -6}, {-6, 5, -6}, {0, 1.5, 0}, 8,
-                                             "MAREK: The harbour is yours now. Don't make me regret it."})}});
+                                             "MAREK: The harbour is yours now. Don't make me regret it.", "Marek",
+                                             {1.0, 0, -1.0}})}});
   return m;
 }
 

@@ -36,6 +36,8 @@ struct ShotData {
   double look[3];
   double seconds;
   const char* caption;
+  const char* speaker = nullptr;  // a figure standing in the shot, at `speakerAt` from the anchor
+  double speakerAt[3] = {0, 0, 0};
 };
 
 struct ObjectiveData {

@@ -1,6 +1,7 @@
 #include "game_a/flow/cut_scene.h"
 
 #include "game_a/flow/game_manager.h"
+#include "platform/render/camera.h"
 
 #include <algorithm>
 
@@ -12,6 +13,22 @@ void MissionCutScene::OnEnable() {
   Place();
   if (captionLabel) captionLabel->text = caption;
   if (captionBar) captionBar->SetActive(!caption.empty());
+  tookView_ = false;
+}
+
+// On the shot's first frame, not when it is switched on: the mission that switches it on shows its
+// HUD and the player's camera in the same step.
+void MissionCutScene::TakeView() {
+  tookView_ = true;
+  KAVO_GameManager1* m = KAVO_GameManager1::instance.get();
+  if (!closesObjective || !m) return;
+  for (const Ref<GameObject>& g : m->disableCanvas)
+    if (g && g->activeSelf()) {
+      g->SetActive(false);
+      hidden_.push_back(g);
+    }
+  if (m->mainCam)
+    if (Camera* cam = m->mainCam->GetComponent<Camera>()) cam->SetEnabled(false);
 }
 
 void MissionCutScene::OnDisable() {
@@ -20,6 +37,9 @@ void MissionCutScene::OnDisable() {
     captionLabel->text.clear();
     if (captionBar) captionBar->SetActive(false);
   }
+  for (const Ref<GameObject>& g : hidden_)
+    if (g) g->SetActive(true);
+  hidden_.clear();
 }
 
 void MissionCutScene::Place() {
@@ -32,6 +52,7 @@ void MissionCutScene::Place() {
 }
 
 void MissionCutScene::OnFrame() {
+  if (!tookView_) TakeView();
   elapsed_ += time().frameTime();
   Place();
   if (!closesObjective || reported_ || elapsed_ < length) return;

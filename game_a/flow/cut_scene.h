@@ -2,13 +2,16 @@
 // A cut-scene shot of game A: its own camera glides from one place to another while the shot
 // shows, with an optional caption on the cut-scene bar. A mission's pre-mission cut-scene is made
 // of such shots; as a mission objective (`closesObjective`), the shot tells the mission manager
-// when it is over (StopAnimation), so the mission goes on.
+// when it is over (StopAnimation), so the mission goes on; while such a shot plays, the HUD
+// groups that were showing and the main camera are off (the shot has its own camera), and the
+// groups come back when the shot is switched off.
 
 #include "platform/core/math.h"
 #include "platform/scene/engine.h"
 #include "platform/ui/ui.h"
 
 #include <string>
+#include <vector>
 
 namespace lw::game_a {
 
@@ -35,6 +38,9 @@ class MissionCutScene final : public Behaviour {
 
  private:
   void Place();
+  void TakeView();
+  bool tookView_ = false;
+  std::vector<Ref<GameObject>> hidden_;  // HUD groups this shot took down
   double elapsed_ = 0;
   bool reported_ = false;
 };

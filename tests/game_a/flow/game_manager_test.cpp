@@ -1,6 +1,7 @@
 // Game A's mission loop on a small fixture scene: eight missions with a few objectives each,
 // their spots, the walking player, a main camera with the shooter camera, and plain dialogs.
 
+#include "game_a/flow/cut_scene.h"
 #include "game_a/flow/game_manager.h"
 #include "game_a/flow/timer.h"
 #include "game_a/flow/ui_manager.h"
@@ -425,6 +426,50 @@ TEST(KavoMissionLoop, StopAnimationClosesTheCutSceneObjective) {
   EXPECT_TRUE(g.Shown("Levels/Mission0/Objective1"));
   EXPECT_TRUE(g.ViewOn());
   EXPECT_EQ(g.m().currentObjective, 1);
+}
+
+TEST(KavoMissionLoop, ACutSceneObjectiveTakesTheViewAndClosesItselfWhenItIsTheCurrentOne) {
+  Game g;
+  GameObject* first = g.Find("Levels/Mission0/Objective0");
+  GameObject* second = g.Find("Levels/Mission0/Objective1");
+  GameObject& camObj = g.world.scene().CreateObject("ShotCamera", first);
+  camObj.AddComponent<Camera>();
+  for (GameObject* o : {first, second}) {
+    o->SetActive(false);
+    auto& shot = o->AddComponent<game_a::MissionCutScene>();
+    shot.closesObjective = true;
+    shot.length = 2;
+    shot.shotCamera = &camObj.transform();
+    shot.fromPosition = {0, 5, -10};
+    shot.toPosition = {10, 5, -10};
+  }
+  g.Accept(0);
+  g.world.step(1);
+  EXPECT_FALSE(g.Shown("HUD/Group0"));
+  EXPECT_FALSE(g.ViewOn());
+  g.world.run(1.0);
+  EXPECT_NEAR(camObj.transform().position().x, 5, 0.3);  // half way, eased
+  g.world.run(1.05);
+  EXPECT_EQ(g.m().currentObjective, 1);
+  EXPECT_FALSE(first->activeSelf());
+  g.world.run(2.05);
+  EXPECT_EQ(g.m().currentObjective, 2);
+  EXPECT_TRUE(g.Shown("HUD/Group0"));
+  EXPECT_TRUE(g.ViewOn());
+  g.world.run(3.1);
+  EXPECT_TRUE(g.Shown("Win"));
+
+  // A shot that is not the objective in progress says so and closes nothing.
+  Game h;
+  h.Accept(0);
+  GameObject* later = h.Find("Levels/Mission0/Objective1");
+  auto& stray = later->AddComponent<game_a::MissionCutScene>();
+  stray.closesObjective = true;
+  stray.length = 0.5;
+  later->SetActive(true);
+  h.world.run(1);
+  EXPECT_EQ(h.m().currentObjective, 0);
+  EXPECT_EQ(h.Warnings("not the objective in progress"), 1);
 }
 
 TEST(KavoMissionLoop, StoredValuesAreBoundedAndFirstRunsWriteTheirDefaults) {
