@@ -1,6 +1,7 @@
 #include "content/common/ui_kit.h"
 
 #include "platform/packages/joystick.h"
+#include "platform/render/camera.h"
 #include "platform/packages/virtual_buttons.h"
 
 namespace lw::content {
@@ -91,6 +92,19 @@ GameObject& MakeStick(Scene& s, GameObject& parent, const char* name, const char
   auto& j = o.AddComponent<OnScreenJoystick>();
   j.horizontalAxis = hAxis;
   j.verticalAxis = vAxis;
+  return o;
+}
+
+GameObject& MakeMapCamera(Scene& s, const char* texture, double size, Color background) {
+  GameObject& o = s.CreateObject("MapCamera");
+  o.transform().SetEulerAngles({90, 0, 0});
+  Camera& cam = o.AddComponent<Camera>();
+  cam.orthographic = true;
+  cam.orthographicSize = size;
+  cam.depth = -2;
+  cam.farClipPlane = 300;
+  cam.backgroundColor = background;
+  cam.targetTexture = std::make_shared<RenderTexture>(RenderTexture{texture, 256, 256});
   return o;
 }
 

@@ -40,6 +40,9 @@ GameObject& MakeOnScreenButton(Scene& s, GameObject& parent, const char* button,
 // An on-screen stick writing the two named joystick axes.
 GameObject& MakeStick(Scene& s, GameObject& parent, const char* name, const char* hAxis, const char* vAxis,
                       Vec2 anchor, Vec2 pos);
+// The top-down camera that draws a minimap into the texture `texture` (256 x 256), looking straight
+// down from wherever the map canvas puts it; `size` is half the height it shows, in units.
+GameObject& MakeMapCamera(Scene& s, const char* texture, double size, Color background);
 // A horizontal bar: a dark track with a filled image on it; returns the fill.
 Image& MakeBar(Scene& s, GameObject& parent, const char* name, Vec2 anchor, Vec2 position, Vec2 size, Color fill);
 

@@ -386,15 +386,7 @@ void BuildGameAGamePlay(Scene& s) {
   friendFig.transform().SetPosition(city.pickupPoint + Vec3{1.5, 0, 1.5});
 
   // The map camera draws the minimap the HUD shows.
-  GameObject& mapCamObj = s.CreateObject("MapCamera");
-  mapCamObj.transform().SetEulerAngles({90, 0, 0});
-  Camera& mapCam = mapCamObj.AddComponent<Camera>();
-  mapCam.orthographic = true;
-  mapCam.orthographicSize = 60;
-  mapCam.depth = -2;
-  mapCam.farClipPlane = 300;
-  mapCam.backgroundColor = Color::Rgb(20, 60, 70);
-  mapCam.targetTexture = std::make_shared<RenderTexture>(RenderTexture{kMapTexture, 256, 256});
+  GameObject& mapCamObj = MakeMapCamera(s, kMapTexture, 60, Color::Rgb(20, 60, 70));
 
   // ---- HUD: four groups; 2 and 3 also show while driving ----
   GameObject& hud = MakeCanvas(s, "HUD", 0);

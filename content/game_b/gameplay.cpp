@@ -432,15 +432,7 @@ void BuildGameBGamePlay(Scene& s) {
   m.enemyWayPoints = &s.CreateObject("EnemyWayPoints").transform();
 
   // The map camera draws the minimap the HUD shows.
-  GameObject& mapCamObj = s.CreateObject("MapCamera");
-  mapCamObj.transform().SetEulerAngles({90, 0, 0});
-  Camera& mapCam = mapCamObj.AddComponent<Camera>();
-  mapCam.orthographic = true;
-  mapCam.orthographicSize = 45;
-  mapCam.depth = -2;
-  mapCam.farClipPlane = 300;
-  mapCam.backgroundColor = Color::Rgb(40, 70, 110);
-  mapCam.targetTexture = std::make_shared<RenderTexture>(RenderTexture{kMapTexture, 256, 256});
+  GameObject& mapCamObj = MakeMapCamera(s, kMapTexture, 45, Color::Rgb(40, 70, 110));
 
   // ---- HUD ----
   GameObject& canvas = MakeCanvas(s, "HUD", 0);

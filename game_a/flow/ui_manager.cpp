@@ -110,25 +110,18 @@ bool KAVO_UIManager::BeginLeaving(const char* button) {
   return true;
 }
 
-void KAVO_UIManager::OnRestart() {
-  if (!BeginLeaving("OnRestart")) return;
+void KAVO_UIManager::LeaveThroughDialog(const char* button, const char* scene) {
+  if (!BeginLeaving(button)) return;
   PlayButtonSound();
   engine().time().SetTimeScale(1);
   engine().SetMasterVolume(1);
   Show(pauseDailog, false);
   Show(LoadingDailog, true);
-  StartRoutine(Loading("KAVO_GamePlay"));
+  StartRoutine(Loading(scene));
 }
 
-void KAVO_UIManager::MainMenu() {
-  if (!BeginLeaving("MainMenu")) return;
-  PlayButtonSound();
-  engine().time().SetTimeScale(1);
-  engine().SetMasterVolume(1);
-  Show(pauseDailog, false);
-  Show(LoadingDailog, true);
-  StartRoutine(Loading("DownloadGameScene"));
-}
+void KAVO_UIManager::OnRestart() { LeaveThroughDialog("OnRestart", "KAVO_GamePlay"); }
+void KAVO_UIManager::MainMenu() { LeaveThroughDialog("MainMenu", "DownloadGameScene"); }
 
 void KAVO_UIManager::GoBacktoStart() {
   if (!BeginLeaving("GoBacktoStart")) return;

@@ -72,6 +72,8 @@ class KAVO_UIManager final : public Behaviour {
 
  private:
   bool BeginLeaving(const char* button);
+  // Restart and main menu: click, time and sound back on, the pause dialog down, the loading one up.
+  void LeaveThroughDialog(const char* button, const char* scene);
   void ApplyInstallmentState();
   void ShowCash();
 
