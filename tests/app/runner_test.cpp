@@ -582,6 +582,9 @@ constexpr const char* kStandInTheFire =
 bool IsDamage(const nlohmann::json& l) {
   return l["type"] == "log" && l["text"].get<std::string>().starts_with("PELMO_GameManager: the player takes");
 }
+bool IsWarning(const nlohmann::json& l) {
+  return l["type"] == "log" && (l["level"] == "warn" || l["level"] == "error");
+}
 
 // The app's own executable, headless, in a process of its own: a fight makes sounds that the
 // process-wide sound bank would keep for the tests that run after this one.
@@ -602,8 +605,10 @@ TEST_F(GameBWalkTest, TheFourthLevelsCarsAreWreckedWithBulletsAndAMissileAndTheL
   std::vector<double> objectiveTimes;
   double launcherShown = -1;
   int damage = 0;
+  std::vector<std::string> warnings;
   for (auto& l : Lines(o.trace)) {
     if (IsDamage(l)) ++damage;
+    if (IsWarning(l)) warnings.push_back(l["text"]);
     if (l["type"] == "store" && l["key"] == "CashReward") events.push_back("CashReward=" + l["value"].dump());
     if (l["type"] == "analytics") events.push_back(l["name"]);
     if (l["type"] == "text" && l["object"] == "HUD/FootControls/FightControls/Objective") {
@@ -614,6 +619,7 @@ TEST_F(GameBWalkTest, TheFourthLevelsCarsAreWreckedWithBulletsAndAMissileAndTheL
         l["shown"] == true)
       launcherShown = l["t"];
   }
+  EXPECT_THAT(warnings, ::testing::IsEmpty());
   EXPECT_THAT(events, ::testing::ElementsAre("PELMO_Level Selection", "PELMO_Level1Start", "PELMO_Level2Start",
                                              "PELMO_Level3Start", "PELMO_Level4Start", "CashReward=2500",
                                              "PELMO_Level4Win"));
