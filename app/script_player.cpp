@@ -7,30 +7,35 @@ void ScriptPlayer::BeginFrame() {
   // nothing, so the list holds still meanwhile).
   const size_t count = tapCount_;
   tapCount_ = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const std::string& name = tapReleases_[i];
-    if (s_.buttons->IsRegistered(name))
-      s_.buttons->Release(name);
-    else
-      s_.input->HoldButton(name, false);
-  }
+  for (size_t i = 0; i < count; ++i) ReleaseButton(tapReleases_[i]);
+}
+
+// A name can be both (the fight's "Jump" and the engine's): a player gives it by its key in the
+// simple mode and by its on-screen button in the touch mode, and so does a script.
+bool ScriptPlayer::PressesVirtualButton(std::string_view name) const {
+  if (!s_.buttons->IsRegistered(name)) return false;
+  return s_.buttons->scheme() == ControlScheme::Touch || !s_.input->HasButton(name);
+}
+
+// Both ways for a name that is both: the control mode may have changed since the press.
+void ScriptPlayer::ReleaseButton(std::string_view name) {
+  const bool virtualButton = s_.buttons->IsRegistered(name);
+  if (virtualButton) s_.buttons->Release(name);
+  if (!virtualButton || s_.input->HasButton(name)) s_.input->HoldButton(name, false);
 }
 
 bool ScriptPlayer::Press(const ScriptAction& a, const std::function<void()>& announce, bool down) {
-  const bool virtualButton = s_.buttons->IsRegistered(a.target);
-  if (!virtualButton && !s_.input->HasButton(a.target)) {
+  if (!s_.buttons->IsRegistered(a.target) && !s_.input->HasButton(a.target)) {
     engine_.log().Warn("input line {}: no button named '{}'", a.line, a.target);
     return false;
   }
   announce();
-  if (virtualButton) {
-    if (down)
-      s_.buttons->Press(a.target);
-    else
-      s_.buttons->Release(a.target);
-  } else {
-    s_.input->HoldButton(a.target, down);
-  }
+  if (!down)
+    ReleaseButton(a.target);
+  else if (PressesVirtualButton(a.target))
+    s_.buttons->Press(a.target);
+  else
+    s_.input->HoldButton(a.target, true);
   return true;
 }
 

@@ -26,6 +26,9 @@ class ScriptPlayer {
 
  private:
   bool Press(const ScriptAction& a, const std::function<void()>& announce, bool down);
+  // Where a press of this name goes: the virtual button (true) or the input button.
+  bool PressesVirtualButton(std::string_view name) const;
+  void ReleaseButton(std::string_view name);
   void SetAxis(const std::string& name, double value);
   GameObject* FindObject(std::string_view nameOrPath) const;
 

@@ -2,6 +2,11 @@
 // feeding input, the renderer drawing each frame and the sound device playing the mixer.
 // Screenshot runs use the fixed frame time instead, so the picture at S seconds is the same
 // every time.
+//
+// A run whose input is fixed in advance (an input script, or a screenshot) takes no game input
+// from the devices and does not pause when the window loses focus: the X server's pointer over
+// the window would otherwise count as a mouse position, and the script's first mouse drag would
+// turn the view in the window but not headless.
 
 #include "app/runner.h"
 #include "app/session.h"
@@ -23,11 +28,13 @@ namespace lw::app {
 
 int RunWindowed(const RunnerOptions& o) {
   const bool screenshot = !o.screenshot.empty();
+  const bool scripted = !o.input.empty() || !o.inputText.empty();
   backend::WindowOptions wo;
   wo.width = o.width;
   wo.height = o.height;
   wo.vsync = !screenshot;
-  wo.pauseOnFocusLoss = !screenshot;
+  wo.pauseOnFocusLoss = !screenshot && !scripted;
+  wo.deviceInput = !screenshot && !scripted;
   backend::Window window;
   std::string error;
   if (!window.Open(wo, error)) {
@@ -59,7 +66,14 @@ int RunWindowed(const RunnerOptions& o) {
                  software ? "software" : "hardware", rs.renderScale * 100, rs.shadowMapSize);
     presenter->Init(rs);
     presenter->overlay().SetVisible(o.overlay);
-    s.input->SetScreenSize(window.drawableSize());
+    const Vec2 headlessScreen = s.input->screenSize();
+    const Vec2 screen = window.drawableSize();
+    s.input->SetScreenSize(screen);
+    if (scripted && (screen.x != headlessScreen.x || screen.y != headlessScreen.y))
+      e.log().Warn(
+          "window: the input script's pointer positions are pixels of the headless {:.0f} x {:.0f} screen; "
+          "this window's is {:.0f} x {:.0f}, so they land elsewhere",
+          headlessScreen.x, headlessScreen.y, screen.x, screen.y);
     if (AudioMixer* mixer = AudioOf(e); mixer && !screenshot) sound.Open(*mixer, e.log());
   };
   if (int status = session.Open(o, hooks); status >= 0) return status;

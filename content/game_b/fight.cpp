@@ -558,6 +558,7 @@ void MapFightKeys(Engine& engine) {
     return;
   }
   for (const auto& [button, key] : kFightKeys) buttons->Register(button);
+  buttons->Register(fight::kJump);
   buttons->Register(fight::kFireBullet);
   buttons->Register(fight::kFireMissile);
   // The aim's look stick (touch mode); the look area drives the camera, so it reads 0 unless held.
@@ -680,12 +681,14 @@ void FightingLevel::OnEnable() {
     if (PELMO_PlayerController* c = f.get()) c->SetEnabled(true);
   HandOutSounds();
   if (GameObject* hud = fightControls.get()) hud->SetActive(true);
+  if (GameObject* walk = walkActions.get()) walk->SetActive(false);
 }
 
 void FightingLevel::OnDisable() {
   for (const Ref<PELMO_PlayerController>& f : fighters)
     if (PELMO_PlayerController* c = f.get()) c->SetEnabled(false);
   if (GameObject* hud = fightControls.get()) hud->SetActive(false);
+  if (GameObject* walk = walkActions.get()) walk->SetActive(true);
 }
 
 // The sounds are made when a fighting level starts, not with the scene: the other levels never
@@ -778,6 +781,7 @@ void FightingLevel::OnFrame() {
 void FightingLevel::Describe(ClassBuilder<FightingLevel>& c) {
   c.Field("fighters", &FightingLevel::fighters)
       .Field("fightControls", &FightingLevel::fightControls)
+      .Field("walkActions", &FightingLevel::walkActions)
       .Field("objectiveLabel", &FightingLevel::objectiveLabel)
       .Field("playerStart", &FightingLevel::playerStart)
       .Field("playerHeading", &FightingLevel::playerHeading);

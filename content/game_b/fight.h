@@ -42,6 +42,9 @@ inline constexpr LayerMask kCameraObstacles =
 // Names of the virtual buttons the fight reads (the fight controller's vocabulary).
 inline constexpr const char* kFireBullet = "FireBullet";
 inline constexpr const char* kFireMissile = "FireMissile";
+// The fight's own jump (an action like the blows): its on-screen button stands in for the
+// on-foot set's plain one while a fight is on.
+inline constexpr const char* kJump = "Jump";
 // The on-screen stick axes the fight controller pitches its aim dummy by.
 inline constexpr const char* kAimStickX = "Camera X";
 inline constexpr const char* kAimStickY = "Camera Y";
@@ -72,7 +75,9 @@ GameObject& BuildEnemyCar(Scene& s, GameObject& parent, const std::string& name,
 
 // The simple control mode's fight keys (V punch, B kick, Left Ctrl roll, Q switch weapon, right
 // mouse shooting mode), mapped once per engine; also registers every fight button so that
-// reading one never finds it unknown. The left mouse fires through MouseFire.
+// reading one never finds it unknown. The left mouse fires through MouseFire. The jump has no
+// key: in the simple mode the motor takes Space (the input button "Jump") itself, and the fight's
+// jump would also raise the input hub's jump flag, which only the touch mode takes.
 void MapFightKeys(Engine& engine);
 
 // Arms the strike trigger of one limb while its blow is out: the characters' animation sends
@@ -162,6 +167,7 @@ class FightingLevel final : public Behaviour {
 
   std::vector<Ref<game_b::PELMO_PlayerController>> fighters;  // every character's controller
   Ref<GameObject> fightControls;                              // the HUD's fight set
+  Ref<GameObject> walkActions;  // the on-foot set's own actions (its plain jump), hidden meanwhile
   Ref<Text> objectiveLabel;
   std::vector<ObjectiveName> objectives;
   Vec3 playerStart{0, 0, 0};

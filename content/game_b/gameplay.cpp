@@ -231,11 +231,13 @@ GameObject& BuildObjective(Scene& s, GameObject& level, const CityLayout& city, 
   return o;
 }
 
-// What a fighting level switches on: every character's fight, the HUD's fight set and its label.
+// What a fighting level switches on: every character's fight, the HUD's fight set and its label;
+// and what it hides: the on-foot set's own actions, which the fight's stand in for.
 struct FightParts {
   std::vector<Ref<game_b::PELMO_PlayerController>> fighters;
   GameObject* controls = nullptr;
   Text* objectiveLabel = nullptr;
+  GameObject* walkActions = nullptr;
 };
 
 void MakeFightingLevel(GameObject& level, const LevelTable& t, const CityLayout& city, const FightParts& fight,
@@ -245,6 +247,7 @@ void MakeFightingLevel(GameObject& level, const LevelTable& t, const CityLayout&
   f.hud = &hud;
   f.fighters = fight.fighters;
   f.fightControls = fight.controls;
+  f.walkActions = fight.walkActions;
   f.objectiveLabel = fight.objectiveLabel;
   f.playerStart = PlacePoint(city, t.fightStart.place) + t.fightStart.offset;
   f.playerHeading = t.fightStart.heading;
@@ -340,10 +343,13 @@ void Crosshair(Scene& s, GameObject& parent) {
 }
 
 // The fight's controls under the on-foot set, off in the levels without a fight (a fighting
-// level shows them): the live objective, the action buttons (touch only), and in shooting mode
-// the crosshair with the fire buttons (touch only; the left mouse fires in the simple mode).
-// Every character's fight controller gets the parts it shows and hides.
-FightParts BuildFightControls(Scene& s, GameObject& foot, game_b::ControlModeSwitch& modeSwitch,
+// level shows them, and hides the set's own actions): the live objective, the action buttons
+// (touch only; the jump among them, where the on-foot one stands, so that a jump is one of the
+// fight's actions), and in shooting mode the crosshair with the fire buttons (touch only; the left
+// mouse fires in the simple mode). Every character's fight controller gets the parts it shows and
+// hides.
+FightParts BuildFightControls(Scene& s, GameObject& foot, GameObject& walkActions,
+                              game_b::ControlModeSwitch& modeSwitch,
                               const std::vector<Ref<game_b::PELMO_PlayerController>>& fighters) {
   GameObject& fightSet = MakeGroup(s, foot, "FightControls");
   Text& objectiveLabel =
@@ -351,6 +357,7 @@ FightParts BuildFightControls(Scene& s, GameObject& foot, game_b::ControlModeSwi
   objectiveLabel.bold = true;
   GameObject& actions = MakeGroup(s, fightSet, "ActionButtons");
   // Round the jump button, above the banner advert and clear of the boarding prompts.
+  MakeOnScreenButton(s, actions, fight::kJump, "JUMP", {1, 0}, {-40, 40}, {130, 130});
   MakeOnScreenButton(s, actions, "Punch", "PUNCH", {1, 0}, {-190, 95});
   MakeOnScreenButton(s, actions, "Kick", "KICK", {1, 0}, {-40, 190});
   MakeOnScreenButton(s, actions, "RollJump", "ROLL", {1, 0}, {-320, 95});
@@ -378,7 +385,7 @@ FightParts BuildFightControls(Scene& s, GameObject& foot, game_b::ControlModeSwi
       c->missileFireBtn = &missiles;
     }
   }
-  return {fighters, &fightSet, &objectiveLabel};
+  return {fighters, &fightSet, &objectiveLabel, &walkActions};
 }
 
 }  // namespace
@@ -473,10 +480,11 @@ void BuildGameBGamePlay(Scene& s) {
   look.AddComponent<UiRect>().Place({1, 0.5}, {0, 0}, {640, 720});
   look.AddComponent<TouchLookArea>();
   MakeStick(s, foot, "MoveStick", "HorizontalJoystickas", "VerticalJoystickas", {0, 0}, {40, 40});
-  Button& jump =
-      MakeButton(s, foot, "Jumping", "JUMP", {1, 0}, {-40, 40}, {130, 130}, hub, "Jumping", {}, Color::Rgb(255, 255, 255, 80));
+  GameObject& walkActions = MakeGroup(s, foot, "WalkActions");
+  Button& jump = MakeButton(s, walkActions, "Jumping", "JUMP", {1, 0}, {-40, 40}, {130, 130}, hub, "Jumping",
+                            {}, Color::Rgb(255, 255, 255, 80));
   modeSwitch.touchOnly.emplace_back(&jump.gameObject());
-  const FightParts fightParts = BuildFightControls(s, foot, modeSwitch, fighters);
+  const FightParts fightParts = BuildFightControls(s, foot, walkActions, modeSwitch, fighters);
   // Control set 1: the tank.
   GameObject& tankSet = MakeGroup(s, canvas, "TankControls");
   MakeOnScreenButton(s, tankSet, "CarLeft", "<", {0, 0}, {40, 40});

@@ -39,13 +39,8 @@ int DeviceEvents::FingerId(int64_t sdlFinger, bool create) {
   return id;
 }
 
-DeviceEvents::Outcome DeviceEvents::Handle(const SDL_Event& e, Engine& engine, Input& input,
-                                           const Surface& surface) {
+DeviceEvents::Outcome DeviceEvents::WindowPart(const SDL_Event& e) {
   Outcome out;
-  const double sx = surface.points.x > 0 ? surface.pixels.x / surface.points.x : 1.0;
-  const double sy = surface.points.y > 0 ? surface.pixels.y / surface.points.y : 1.0;
-  // Window points (origin top left) to drawable pixels (origin bottom left).
-  const auto toScreen = [&](double x, double y) { return Vec2{x * sx, surface.pixels.y - y * sy}; };
   switch (e.type) {
     case SDL_QUIT:
       out.quit = true;
@@ -58,11 +53,33 @@ DeviceEvents::Outcome DeviceEvents::Handle(const SDL_Event& e, Engine& engine, I
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) out.focusGained = true;
       break;
     case SDL_KEYDOWN:
+      if (e.key.repeat) break;
+      if (e.key.keysym.scancode == SDL_SCANCODE_F11) out.toggleFullscreen = true;
+      if (e.key.keysym.scancode == SDL_SCANCODE_F1) out.toggleOverlay = true;
+      break;
+    default:
+      break;
+  }
+  return out;
+}
+
+DeviceEvents::Outcome DeviceEvents::Handle(const SDL_Event& e, Engine& engine, Input& input,
+                                           const Surface& surface) {
+  const Outcome out = WindowPart(e);
+  if (gameInput_) Feed(e, engine, input, surface);
+  return out;
+}
+
+void DeviceEvents::Feed(const SDL_Event& e, Engine& engine, Input& input, const Surface& surface) {
+  const double sx = surface.points.x > 0 ? surface.pixels.x / surface.points.x : 1.0;
+  const double sy = surface.points.y > 0 ? surface.pixels.y / surface.points.y : 1.0;
+  // Window points (origin top left) to drawable pixels (origin bottom left).
+  const auto toScreen = [&](double x, double y) { return Vec2{x * sx, surface.pixels.y - y * sy}; };
+  switch (e.type) {
+    case SDL_KEYDOWN:
     case SDL_KEYUP: {
       const bool down = e.type == SDL_KEYDOWN;
       if (e.key.repeat) break;
-      if (down && e.key.keysym.scancode == SDL_SCANCODE_F11) out.toggleFullscreen = true;
-      if (down && e.key.keysym.scancode == SDL_SCANCODE_F1) out.toggleOverlay = true;
       const std::string_view name = KeyNameForScancode(e.key.keysym.scancode);
       if (!name.empty()) input.FeedKey(name, down);
       break;
@@ -150,7 +167,6 @@ DeviceEvents::Outcome DeviceEvents::Handle(const SDL_Event& e, Engine& engine, I
     default:
       break;
   }
-  return out;
 }
 
 }  // namespace lw::backend

@@ -3,6 +3,11 @@
 // with the origin bottom left, the wheel, game controllers (opened as they are plugged in) and
 // touches from SDL's normalised coordinates. Needs no window or display: the window's size is
 // passed in, so tests can drive it with SDL's virtual joysticks and pushed events.
+//
+// With the game's input from the devices switched off (a run whose input is fixed in advance: an
+// input script or a screenshot), events only tell the window what it must do (close, F1, F11,
+// size, focus) and nothing reaches Input: the X server's pointer sitting over the window, a key
+// held on the machine or a pad plugged in cannot add to what the script plays.
 
 #include "platform/core/math.h"
 #include "platform/input/input.h"
@@ -37,8 +42,14 @@ class DeviceEvents {
     bool focusGained = false;
   };
 
-  // Feeds one event's device part to Input. Unknown keys, buttons and devices are ignored.
+  // Feeds one event's device part to Input (unless the game's input from the devices is off).
+  // Unknown keys, buttons and devices are ignored.
   Outcome Handle(const SDL_Event& e, Engine& engine, Input& input, const Surface& surface);
+
+  // Whether the devices feed the game (on by default). Switch it before the first event: pads
+  // are opened as their plug-in events are fed, so off means none is ever opened.
+  void SetGameInput(bool on) { gameInput_ = on; }
+  bool gameInput() const { return gameInput_; }
 
   // Relative mouse mode: motion moves a virtual pointer from `from` instead of the real one.
   void SetMouseLocked(bool locked, const Vec2& from);
@@ -49,6 +60,9 @@ class DeviceEvents {
   void CloseDevices();
 
  private:
+  // What an event asks of the window; and the event into Input's feeds.
+  static Outcome WindowPart(const SDL_Event& e);
+  void Feed(const SDL_Event& e, Engine& engine, Input& input, const Surface& surface);
   int FingerId(int64_t sdlFinger, bool create);
 
   // By joystick instance id; the values are SDL_GameController*.
@@ -57,6 +71,7 @@ class DeviceEvents {
   std::unordered_map<int64_t, int> fingers_;
   Vec2 lockedMouse_{0, 0};
   bool locked_ = false;
+  bool gameInput_ = true;
 };
 
 }  // namespace lw::backend

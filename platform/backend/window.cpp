@@ -38,6 +38,7 @@ bool Window::Open(const WindowOptions& options, std::string& error) {
   Close();
   Impl& I = *impl_;
   I.options = options;
+  I.devices.SetGameInput(options.deviceInput);
   if (!DisplayAvailable()) {
     error = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     return false;

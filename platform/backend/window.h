@@ -25,8 +25,13 @@ struct WindowOptions {
   int width = 1280;
   int height = 720;
   bool vsync = true;
-  // Focus changes pause and resume the app unless this is off (screenshot runs).
+  // Focus changes pause and resume the app unless this is off (runs whose input is fixed in
+  // advance: an input script or a screenshot).
   bool pauseOnFocusLoss = true;
+  // The keyboard, mouse, game pads and touches feed the game unless this is off (the same runs:
+  // the script is then their only input, as in a headless run). Closing the window, F1 and F11
+  // work either way.
+  bool deviceInput = true;
 };
 
 // Whether a display server is named in the environment (X11 or Wayland).

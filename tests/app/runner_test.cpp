@@ -582,6 +582,9 @@ constexpr const char* kStandInTheFire =
 bool IsDamage(const nlohmann::json& l) {
   return l["type"] == "log" && l["text"].get<std::string>().starts_with("PELMO_GameManager: the player takes");
 }
+bool IsWarning(const nlohmann::json& l) {
+  return l["type"] == "log" && (l["level"] == "warn" || l["level"] == "error");
+}
 
 // The app's own executable, headless, in a process of its own: a fight makes sounds that the
 // process-wide sound bank would keep for the tests that run after this one.
@@ -602,8 +605,10 @@ TEST_F(GameBWalkTest, TheFourthLevelsCarsAreWreckedWithBulletsAndAMissileAndTheL
   std::vector<double> objectiveTimes;
   double launcherShown = -1;
   int damage = 0;
+  std::vector<std::string> warnings;
   for (auto& l : Lines(o.trace)) {
     if (IsDamage(l)) ++damage;
+    if (IsWarning(l)) warnings.push_back(l["text"]);
     if (l["type"] == "store" && l["key"] == "CashReward") events.push_back("CashReward=" + l["value"].dump());
     if (l["type"] == "analytics") events.push_back(l["name"]);
     if (l["type"] == "text" && l["object"] == "HUD/FootControls/FightControls/Objective") {
@@ -614,6 +619,7 @@ TEST_F(GameBWalkTest, TheFourthLevelsCarsAreWreckedWithBulletsAndAMissileAndTheL
         l["shown"] == true)
       launcherShown = l["t"];
   }
+  EXPECT_THAT(warnings, ::testing::IsEmpty());
   EXPECT_THAT(events, ::testing::ElementsAre("PELMO_Level Selection", "PELMO_Level1Start", "PELMO_Level2Start",
                                              "PELMO_Level3Start", "PELMO_Level4Start", "CashReward=2500",
                                              "PELMO_Level4Win"));
@@ -632,6 +638,57 @@ TEST_F(GameBWalkTest, TheFourthLevelsCarsAreWreckedWithBulletsAndAMissileAndTheL
     SCOPED_TRACE(i);
     const nlohmann::json* car =
         Object(dump["scene"]["objects"], "Levels/Level4/Objectives/1 Wreck the crew's cars/EnemyCar" + std::to_string(i));
+    ASSERT_TRUE(car);
+    for (auto& b : (*car)["behaviours"])
+      if (b["class"] == "PELMO_DestroyEnemyCars") {
+        EXPECT_TRUE(b["fields"]["dead"].get<bool>());
+      }
+  }
+}
+
+// The eighth level, played by the script that scripts/traces.sh runs: seven skips from the first
+// level, both cars on the quay wrecked with the rifle under the gunmen's fire, the harbour map
+// walked to, the helicopter boarded at its door, the boat's cut-scene, the win.
+TEST_F(GameBWalkTest, TheEighthLevelsScriptWrecksBothCarsFetchesTheMapBoardsTheHelicopterAndWins) {
+  RunnerOptions o = Walk("quay", "", 166, "PELMO_LevelSelection");  // the script's own first line
+  o.input = std::string(LAWLESS_SOURCE_DIR) + "/scripts/trace_runs/fight_level_eight.txt";
+  ASSERT_EQ(RunApp(o), 0);
+  std::vector<std::string> events, objectives, warnings;
+  std::vector<double> objectiveTimes;
+  int damage = 0;
+  bool eighth = false;  // the fourth level passed by on the way names its own objective
+  for (auto& l : Lines(o.trace)) {
+    if (IsWarning(l)) warnings.push_back(l["text"]);
+    if (l["type"] == "store" && l["key"] == "CashReward") events.push_back("CashReward=" + l["value"].dump());
+    if (l["type"] == "analytics") events.push_back(l["name"]);
+    if (l["type"] == "analytics" && l["name"] == "PELMO_Level8Start") eighth = true;
+    if (!eighth) continue;
+    if (IsDamage(l)) ++damage;
+    if (l["type"] == "click" && l["object"] == "HUD/OnHeliEnter") events.push_back("boarded");
+    if (l["type"] == "text" && l["object"] == "HUD/FootControls/FightControls/Objective") {
+      objectives.push_back(l["text"]);
+      objectiveTimes.push_back(l["t"]);
+    }
+  }
+  EXPECT_THAT(events,
+              ::testing::ElementsAre("PELMO_Level Selection", "PELMO_Level1Start", "PELMO_Level2Start",
+                                     "PELMO_Level3Start", "PELMO_Level4Start", "PELMO_Level5Start",
+                                     "PELMO_Level6Start", "PELMO_Level7Start", "PELMO_Level8Start", "boarded",
+                                     "CashReward=6000", "PELMO_Level8Win"));
+  EXPECT_THAT(warnings, ::testing::IsEmpty());
+  EXPECT_GT(damage, 0) << "the gunmen fire while the player fights";
+  ASSERT_THAT(objectives,
+              ::testing::ElementsAre("Wreck the cars on the quay  0/2", "Wreck the cars on the quay  1/2",
+                                     "Wreck the cars on the quay  2/2", "The harbour map", "Over the water",
+                                     "The boat", "Level complete"));
+  // The map's step follows a second after the last wreck is counted.
+  EXPECT_NEAR(objectiveTimes[3] - objectiveTimes[2], 1.0, 0.05);
+  const auto dump = nlohmann::json::parse(Read(o.dump));
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const nlohmann::json* car =
+        Object(dump["scene"]["objects"],
+               "Levels/Level8/Objectives/1 Wreck the cars on the quay/EnemyCar" + std::to_string(i));
     ASSERT_TRUE(car);
     for (auto& b : (*car)["behaviours"])
       if (b["class"] == "PELMO_DestroyEnemyCars") {

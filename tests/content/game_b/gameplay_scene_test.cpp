@@ -208,7 +208,7 @@ TEST(GamePlayScene, ThePauseDialogSwitchesTheControlModeAndTheHubFollowsTheAppsS
   Play p(0);
   auto& hub = *game_b::PELMO_GameControl::Shared(p.engine()).manager;
   EXPECT_EQ(hub.controlMode, game_b::ControlMode::simple);  // the fixture's scheme
-  EXPECT_FALSE(p.Find("HUD/FootControls/Jumping")->activeSelf());  // Space jumps
+  EXPECT_FALSE(p.Find("HUD/FootControls/WalkActions/Jumping")->activeSelf());  // Space jumps
   p.ReadMission();
   ASSERT_TRUE(p.Click("Pause"));
   EXPECT_EQ(p.engine().time().timeScale(), 0);
@@ -216,7 +216,7 @@ TEST(GamePlayScene, ThePauseDialogSwitchesTheControlModeAndTheHubFollowsTheAppsS
   EXPECT_EQ(p.services.buttons->scheme(), ControlScheme::Touch);
   EXPECT_EQ(hub.controlMode, game_b::ControlMode::touch);
   EXPECT_EQ(p.Label("Dialogs/PauseDialog/Panel/ToggleControlMode/Caption"), "CONTROLS: TOUCH");
-  EXPECT_TRUE(p.Find("HUD/FootControls/Jumping")->activeSelf());  // the touch jump button
+  EXPECT_TRUE(p.Find("HUD/FootControls/WalkActions/Jumping")->activeSelf());  // the touch jump button
   ASSERT_TRUE(p.Click("Resume"));
   // Switched from outside (the command line, an input script): the hub follows within a frame.
   p.services.buttons->SetScheme(ControlScheme::Simple);

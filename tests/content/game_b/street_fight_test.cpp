@@ -242,6 +242,37 @@ TEST(FightScene, APunchAndAKickArmTheirLimbOnlyWhileTheBlowIsOutAndARollCarriesT
   EXPECT_TRUE(anim.GetCurrentStateInfo(0).IsName(content::character_anim::kGrounded));
 }
 
+// On the touch controls a fight's jump is one of its actions: the fight's own button stands where
+// the on-foot one does (hidden meanwhile), and a touch on it goes through the fight controller to
+// the motor. Outside the fight the on-foot button is back.
+TEST(FightScene, TheFightsOwnJumpButtonStandsInForTheOnFootOneAndATouchOnItJumps) {
+  Fight f(kStreetFight);
+  f.services.buttons->SetScheme(ControlScheme::Touch);
+  ASSERT_TRUE(f.RunUntil(
+      [&] { return f.Find("Dialogs/MissionDialog/Panel/DisableMissionDialog")->activeInHierarchy(); }, 30));
+  ASSERT_TRUE(f.Click("DisableMissionDialog"));
+  f.world.step(1);
+  GameObject* fightJump = f.Find("HUD/FootControls/FightControls/ActionButtons/Jump");
+  GameObject* walkJump = f.Find("HUD/FootControls/WalkActions/Jumping");
+  ASSERT_TRUE(fightJump && walkJump);
+  EXPECT_TRUE(fightJump->activeInHierarchy());
+  EXPECT_FALSE(walkJump->activeInHierarchy());
+  EXPECT_EQ(fightJump->GetComponent<UiRect>()->ScreenRect(), walkJump->GetComponent<UiRect>()->ScreenRect());
+
+  const Vec2 at = fightJump->GetComponent<UiRect>()->ScreenRect().center();
+  f.services.input->FeedTouch(0, at, TouchPhase::Began);
+  f.world.step(1);
+  EXPECT_TRUE(f.fighter().actionInProcess);
+  f.services.input->FeedTouch(0, at, TouchPhase::Ended);
+  f.world.run(0.1);
+  EXPECT_GT(f.player().GetComponent<Rigidbody>()->velocity().y, 1) << "off the ground";
+  EXPECT_FALSE(f.world.HasLog("no virtual button", LogLevel::Warn));
+
+  f.m().levelStatsRef->gameObject().SetActive(false);  // the fight is over
+  EXPECT_TRUE(walkJump->activeInHierarchy());
+  EXPECT_FALSE(fightJump->activeInHierarchy());
+}
+
 TEST(FightEffects, EverySurfaceHasItsOwnShortBurstThatTakesItselfAway) {
   struct Case {
     const char* name;

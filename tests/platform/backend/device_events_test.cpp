@@ -193,5 +193,65 @@ TEST_F(DeviceEventsTest, MouseEventsAreScaledFromWindowPointsToDrawablePixelsWit
   EXPECT_EQ(services.input->mouseDelta().x, 10);
 }
 
+// A scripted or screenshot run: the devices tell the window what to do but feed the game nothing,
+// not even a pad plugged in.
+TEST_F(DeviceEventsTest, WithTheGameInputOffEventsOnlyReachTheWindow) {
+  devices.SetGameInput(false);
+  Input& in = *services.input;
+  in.FeedMousePosition({5, 5});
+  w.step(1);
+  auto push = [](SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); };
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.x = 100;
+  motion.motion.y = 60;
+  push(motion);
+  SDL_Event button{};
+  button.type = SDL_MOUSEBUTTONDOWN;
+  button.button.button = SDL_BUTTON_LEFT;
+  push(button);
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.scancode = SDL_SCANCODE_W;
+  push(key);
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.y = 3;
+  push(wheel);
+  PushFinger(SDL_FINGERDOWN, 9, 0.5f, 0.5f);
+  virtualIndex = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                           SDL_CONTROLLER_BUTTON_MAX, 0);
+  ASSERT_GE(virtualIndex, 0) << SDL_GetError();
+  PumpAndStep();
+  EXPECT_EQ(in.mousePosition().x, 5);
+  EXPECT_EQ(in.mousePosition().y, 5);
+  EXPECT_FALSE(in.GetMouseButton(0));
+  EXPECT_FALSE(in.GetKey("W"));
+  EXPECT_EQ(in.mouseWheel(), 0);
+  EXPECT_EQ(in.touchCount(), 0);
+  EXPECT_EQ(devices.padCount(), 0);
+
+  struct Case {
+    SDL_Event event;
+    bool DeviceEvents::Outcome::*asks;
+  };
+  SDL_Event f1{}, quit{}, focus{}, size{};
+  f1.type = SDL_KEYDOWN;
+  f1.key.keysym.scancode = SDL_SCANCODE_F1;
+  quit.type = SDL_QUIT;
+  focus.type = SDL_WINDOWEVENT;
+  focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  size.type = SDL_WINDOWEVENT;
+  size.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+  const Case cases[] = {{f1, &DeviceEvents::Outcome::toggleOverlay},
+                        {quit, &DeviceEvents::Outcome::quit},
+                        {focus, &DeviceEvents::Outcome::focusLost},
+                        {size, &DeviceEvents::Outcome::resized}};
+  for (const Case& c : cases)
+    EXPECT_TRUE(devices.Handle(c.event, w.engine(), in, surface).*c.asks) << c.event.type;
+  w.step(1);
+  EXPECT_FALSE(in.GetKey("F1"));
+}
+
 }  // namespace
 }  // namespace lw::test

@@ -1,6 +1,6 @@
 // The windowed run under a virtual X server: a screenshot run writes a PNG of the asked size
-// that shows something, and an input script drives the window like a headless run. Skipped
-// where xvfb-run is not installed.
+// that shows something, and an input script drives the window like a headless run, to the same
+// trace and scene. Skipped where xvfb-run is not installed.
 
 #include "app/runner.h"
 
@@ -56,12 +56,21 @@ class WindowRunTest : public ::testing::Test {
     const int rc = std::system(cmd.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   }
-  std::string Output() const {
-    std::ifstream in(dir / "out.txt");
+  // The same app headless, in the same kind of data folder.
+  int RunAppHeadless(const std::string& args) {
+    const std::string cmd = "'" + std::string(LAWLESS_EXECUTABLE) + "' --headless --data-dir '" +
+                            (dir / "headless-data").string() + "' " + args + " > '" +
+                            (dir / "out.txt").string() + "' 2>&1";
+    const int rc = std::system(cmd.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  static std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
   }
+  std::string Output() const { return Read(dir / "out.txt"); }
   fs::path dir;
 };
 
@@ -100,6 +109,34 @@ TEST_F(WindowRunTest, AnInputScriptDrivesTheWindowAndTheTraceRecordsIt) {
   while (std::getline(in, line)) all += line + "\n";
   EXPECT_NE(all.find("\"type\":\"click\",\"object\":\"Canvas/Home/OpenSettings\""), std::string::npos) << all;
   EXPECT_NE(all.find("\"type\":\"end\",\"reason\":\"quit\""), std::string::npos) << all;
+}
+
+// The X server's pointer rests in the middle of the window; were it fed to Input, the script's
+// first drag would turn the follow camera from there in the window, but not headless (where a
+// first position moves nothing). The window adds only its own log lines to the trace.
+TEST_F(WindowRunTest, AScriptedWindowRunPlaysLikeTheHeadlessRunToTheSameTraceAndScene) {
+  {
+    std::ofstream script(dir / "look.txt");
+    script << "at 1.0 pointer 900 500 drag\nat 1.5 pointer 960 500 drag\n";
+  }
+  const std::string args = "--scene PELMO_GamePlay --seconds 2 --input '" + (dir / "look.txt").string() + "'";
+  auto run = [&](const std::string& mode) {
+    const std::string out = " --trace '" + (dir / (mode + ".trace")).string() + "' --dump '" +
+                            (dir / (mode + ".dump")).string() + "'";
+    return mode == "window" ? Run(args + out + " --screenshot '" + (dir / "s.png").string() + "'")
+                            : RunAppHeadless(args + out);
+  };
+  ASSERT_EQ(run("window"), 0) << Output();
+  ASSERT_EQ(run("headless"), 0) << Output();
+  const std::string dump = Read(dir / "headless.dump");
+  ASSERT_NE(dump.find("PELMO_PlayerCamera"), std::string::npos);
+  EXPECT_TRUE(Read(dir / "window.dump") == dump) << "the scenes differ at the end";
+  std::string windowTrace;
+  std::istringstream lines(Read(dir / "window.trace"));
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("\"type\":\"log\",\"level\":\"info\",\"text\":\"window: ") == std::string::npos)
+      windowTrace += line + "\n";
+  EXPECT_EQ(windowTrace, Read(dir / "headless.trace"));
 }
 
 TEST_F(WindowRunTest, APrivacyLinkClickedInTheWindowStartsTheSystemOpenerWithTheAddressAlone) {
