@@ -501,8 +501,8 @@ void BuildGameAGamePlay(Scene& s) {
   loading.SetActive(false);
   ui.LoadingDailog = &loading;
   ui.LoadingScreen = &loading;
-  ui.gameWin = Clip(Sound::UiClick);
-  ui.gameLose = Clip(Sound::DeathVoiceGroan);
+  ui.gameWin = Clip(Sound::MissionWin);
+  ui.gameLose = Clip(Sound::MissionLose);
   ui.stopAudios = {cam.GetComponent<AudioSource>()};
 
   BuildMissions(s, m, city, captionBar, caption);

@@ -44,6 +44,8 @@ constexpr std::array<SoundEntry, kSoundCount> kSounds{{
     {"death_voice_cry", false, DeathVoiceCry},
     {"death_voice_gasp", false, DeathVoiceGasp},
     {"ambient_pad", true, AmbientPad},
+    {"mission_win", false, MissionWin},
+    {"mission_lose", false, MissionLose},
 }};
 
 bool InRange(Sound s) {

@@ -48,6 +48,8 @@ enum class Sound {
   DeathVoiceCry,    // a higher "ooh"
   DeathVoiceGasp,   // a short "uh" and a hoarse "eh"
   AmbientPad,       // loop
+  MissionWin,       // a rising major arpeggio
+  MissionLose,      // two falling notes, low and dull
   Count
 };
 constexpr int kSoundCount = static_cast<int>(Sound::Count);

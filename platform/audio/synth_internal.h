@@ -96,6 +96,8 @@ Buf DoorClose();
 // synth_interface.cpp
 Buf UiClick();
 Buf TypingTick();
+Buf MissionWin();
+Buf MissionLose();
 
 // synth_voices.cpp
 Buf DeathVoiceGroan();

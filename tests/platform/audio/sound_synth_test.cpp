@@ -83,6 +83,8 @@ const Signature kSignatures[] = {
     {Sound::DoorClose, 0.4, 1.2, 0.08, 0.2, 0.05, 80, 400},  // the air swish comes before the slam
     {Sound::UiClick, 0.02, 0.1, 0, 0.005, 0.05, 1500, 4000},
     {Sound::TypingTick, 0.01, 0.06, 0, 0.005, 0.05, 4000, 9000},
+    {Sound::MissionWin, 1.0, 1.6, 0, 0.4, 0.5, 500, 2500},  // full level at the last note
+    {Sound::MissionLose, 1.0, 1.6, 0, 0.4, 0.8, 100, 800},  // and at the second
     {Sound::DeathVoiceGroan, 0.6, 1.6, 0, 0.15, 0.3, 300, 1200},
     {Sound::DeathVoiceCry, 0.6, 1.6, 0, 0.15, 0.3, 300, 1200},
     {Sound::DeathVoiceGasp, 0.6, 1.6, 0, 0.15, 0.3, 300, 1200},
@@ -371,6 +373,8 @@ TEST(SoundSynth, EverySoundKeepsItsExactSamples) {
       {Sound::DeathVoiceCry, 41895, 0xA83685BF73C9BC65ull},
       {Sound::DeathVoiceGasp, 57330, 0xA69C4DB0CFD9BD5Bull},
       {Sound::AmbientPad, 352800, 0x65C74EA0517BF705ull},
+      {Sound::MissionWin, 57330, 0x4C310851DEDCEA98ull},
+      {Sound::MissionLose, 57330, 0x883253F0EC6E256Dull},
   };
   auto fnv1a = [](std::span<const float> x) {
     uint64_t h = 0xCBF29CE484222325ull;
