@@ -39,7 +39,8 @@ std::vector<LevelTable> MakeLevels() {
       {Place::CityCentre, {4.4, 0, 25}, 150},
   };
   // Only the first gunman has the player's start in its 20 units: the one by the last car on the
-  // right stands back out of it, so a player who fights from the start is hit but not cut down.
+  // right stands back out of it, so a player who fights from the start, ducking while it does not
+  // shoot, is hit but not cut down (one who stands in the open throughout falls in about 20 s).
   const std::vector<Placement> kMainStreetGunmen = {
       {Place::CityCentre, {-1.9, 0, 13.5}, 170},
       {Place::CityCentre, {-2.4, 0, 20.5}, 200},

@@ -197,19 +197,21 @@ void World::UpdateMass(BodyRec& b) {
 }
 
 void World::UpdateCcd(BodyRec& b) {
+  // Bullet's own sweeps stay off for every body: continuous detection is ours (continuous.cpp).
   btRigidBody& body = *b.body;
-  if (b.ccd != CollisionDetection::Continuous || b.compound->getNumChildShapes() == 0) {
-    body.setCcdMotionThreshold(0);
-    body.setCcdSweptSphereRadius(0);
-    return;
-  }
+  body.setCcdMotionThreshold(0);
+  body.setCcdSweptSphereRadius(0);
+  b.ccdThreshold = b.ccdRadius = 0;
+  if (b.ccd != CollisionDetection::Continuous || b.compound->getNumChildShapes() == 0) return;
   btVector3 mn, mx;
   b.compound->getAabb(btTransform::getIdentity(), mn, mx);
   btVector3 half = (mx - mn) * 0.5f;
   btScalar inner = std::max(std::min({half.x(), half.y(), half.z()}), btScalar(1e-3));
-  // Swept when it moves more than half its smallest size in a step.
-  body.setCcdMotionThreshold(inner * 0.5f);
-  body.setCcdSweptSphereRadius(inner * 0.9f);
+  // Swept when it moves more than half its smallest size in a step, by a sphere a little smaller
+  // than that size: where the sphere first touches, the shape itself reaches into what it met, so
+  // the next detection finds the contact.
+  b.ccdThreshold = inner * 0.5f;
+  b.ccdRadius = inner * 0.9f;
 }
 
 void World::ApplyCom(BodyRec& b, const Vec3& com, bool force) {

@@ -63,7 +63,6 @@ void World::AfterDetection() {
     const ObjectOwner* oa = OwnerOf(m->getBody0());
     const ObjectOwner* ob = OwnerOf(m->getBody1());
     if (!oa || !ob) continue;
-    const bool predictive = dyn_->IsPredictive(m);
     size_t current = SIZE_MAX;
     for (int j = np - 1; j >= 0; --j) {
       btManifoldPoint& pt = m->getContactPoint(j);
@@ -74,7 +73,6 @@ void World::AfterDetection() {
         m->removeContactPoint(j);
         continue;
       }
-      if (predictive) continue;
       pt.m_combinedFriction = static_cast<btScalar>((ca->material.friction + cb->material.friction) * 0.5);
       pt.m_combinedRestitution =
           static_cast<btScalar>((ca->material.bounciness + cb->material.bounciness) * 0.5);

@@ -13,6 +13,7 @@
 //   contacts.cpp     contacts gathered after detection, enter / stay / exit events, notice delivery
 //   queries.cpp      scene queries and the exact shape geometry behind them
 //   capsule_box.cpp  capsule against box contacts in closed form
+//   continuous.cpp   continuous detection: the sweep of fast bodies after Bullet's step
 //
 // How components map onto Bullet:
 //   - a Rigidbody is one btRigidBody whose shape is a btCompoundShape; every solid collider that
@@ -249,7 +250,8 @@ struct BodyRec final : ObjectWatcher {
   std::vector<ColliderRec*> attached;  // every collider placed on it (compound children and standalone)
   bool shapeDirty = true;
   // One solid collider sitting at the centre of mass: the body uses its shape directly, not the
-  // compound (Bullet sweeps only convex bodies, so continuous detection needs this).
+  // compound. Continuous detection sweeps only such bodies (a sphere about the centre of mass
+  // stands for the shape).
   bool singleShape = false;
   // applied field values
   double mass = 1;
@@ -257,6 +259,10 @@ struct BodyRec final : ObjectWatcher {
   bool gravity = true;
   uint32_t constraints = 0;
   CollisionDetection ccd = CollisionDetection::Discrete;
+  // Continuous detection (continuous.cpp): a step that moves the body farther than ccdThreshold is
+  // swept with a sphere of ccdRadius; 0 while it is not swept.
+  double ccdThreshold = 0, ccdRadius = 0;
+  int sweepSlot = -1;  // its entry in World::sweeps_ while the sweep after a step runs
   double drag = 0, angularDrag = 0.05, maxAngular = 7;
   Vec3 com{0, 0, 0};      // applied centre of mass, object frame (rotation only)
   Vec3 autoCom{0, 0, 0};  // the volume-weighted centre of its solid colliders
@@ -340,6 +346,10 @@ class World {
 
   // ---- the step (world.cpp; AfterStep and AfterDetection: contacts.cpp) ----
   void Step(double dt);
+  // Continuous detection around Bullet's step (continuous.cpp): where the swept bodies start, then
+  // each one that met something on its way is put back where it first touched.
+  void NoteSweepStarts();
+  void SweepContinuous();
   void AfterStep();
   void EndFrame();
   void SceneUnloading(Scene& scene);
@@ -511,6 +521,24 @@ class World {
   std::vector<Event> events_;
   std::vector<RawPoint> eventPoints_;
   std::vector<ContactPoint> bufA_, bufB_;
+  // continuous detection: the swept bodies of this step and where they started, the candidates
+  struct Sweep {
+    BodyRec* body = nullptr;
+    btTransform from;
+    Vec3 dir{0, 0, 0};
+    double length = 0;  // 0: it moved too little to be swept
+  };
+  std::vector<Sweep> sweeps_;
+  // Candidates: (sweep index, object) from the broadphase's pairs, sorted by sweep; the broadphase
+  // walk's own for a sweep that left the box Bullet paired it by.
+  struct SweepPair {
+    uint32_t sweep = 0, order = 0;
+    const btCollisionObject* other = nullptr;
+  };
+  std::vector<SweepPair> sweepPairs_;
+  std::vector<const btCollisionObject*> sweepCandidates_;
+  // The nearest solid collider among sweepCandidates_ that the body's sphere meets on its way.
+  bool FirstSweepHit(const BodyRec& b, const Vec3& from, const Vec3& dir, double length, double& t);
   // queries
  public:
   std::vector<btCollisionObject*> candidates_;
@@ -527,21 +555,9 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
     btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
     world_.AfterDetection();
   }
-  // Predictive contacts are for swept bodies only; without one, Bullet's pass would predict every
-  // body's motion for nothing.
-  void createPredictiveContacts(btScalar dt) override {
-    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
-      if (m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() != 0) {
-        btDiscreteDynamicsWorld::createPredictiveContacts(dt);
-        return;
-      }
-    releasePredictiveContacts();
-  }
-  bool IsPredictive(const btPersistentManifold* m) const {
-    for (int i = 0; i < m_predictiveManifolds.size(); ++i)
-      if (m_predictiveManifolds[i] == m) return true;
-    return false;
-  }
+  // Bullet's predictive contacts belong to its own continuous detection, which no body uses (ours
+  // sweeps after the step): its pass would only predict every body's motion for nothing.
+  void createPredictiveContacts(btScalar) override { releasePredictiveContacts(); }
 
  private:
   World& world_;
@@ -551,6 +567,12 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
 // when the capsule's segment touches the box (capsule_box.cpp).
 std::unique_ptr<btCollisionAlgorithmCreateFunc> MakeCapsuleBoxCreateFunc(
     btCollisionAlgorithmCreateFunc* deep);
+
+// One collider against a ray (r == 0) or a sphere of radius r swept along it, in the collider's
+// shape frame at `pose`; nothing when the ray starts inside or the sphere overlaps at the start
+// (queries.cpp).
+bool CastCollider(const ColliderRec& rec, const Pose& pose, const Vec3& origin, const Vec3& dir, double maxT,
+                  double r, World::QueryHit& out);
 
 inline const ObjectOwner* OwnerOf(const btCollisionObject* o) {
   return o ? static_cast<const ObjectOwner*>(o->getUserPointer()) : nullptr;

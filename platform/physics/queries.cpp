@@ -318,9 +318,10 @@ Vec3 ClosestOnMesh(const MeshData& m, const Vec3& p) {
   return best;
 }
 
-// One collider against a ray (r == 0) or a swept sphere, in its shape frame.
-bool CastOne(const ColliderRec& rec, const Pose& pose, const Vec3& origin, const Vec3& dir, double maxT,
-             double r, World::QueryHit& out) {
+}  // namespace
+
+bool CastCollider(const ColliderRec& rec, const Pose& pose, const Vec3& origin, const Vec3& dir, double maxT,
+                  double r, World::QueryHit& out) {
   const Geometry& g = rec.geom;
   const Quat iq = Inverted(pose.q);
   Vec3 o = Turn(iq, origin - pose.p), d = Turn(iq, dir);
@@ -401,6 +402,8 @@ bool CastOne(const ColliderRec& rec, const Pose& pose, const Vec3& origin, const
   out.triangle = tri;
   return true;
 }
+
+namespace {
 
 bool OverlapOne(const ColliderRec& rec, const Pose& pose, const Vec3& centre, double r) {
   const Geometry& g = rec.geom;
@@ -633,7 +636,7 @@ void World::Cast(const Vec3& origin, const Vec3& dir, double maxDistance, double
       if (rec.dead || rec.place == Place::None) return;
       if (rec.trigger && !triggers) return;
       QueryHit h;
-      if (!CastOne(rec, ShapePose(rec), origin, dir, maxDistance, r, h)) return;
+      if (!CastCollider(rec, ShapePose(rec), origin, dir, maxDistance, r, h)) return;
       const bool better =
           hits_.empty() || h.t < hits_[0].t || (h.t == hits_[0].t && rec.id < hits_[0].rec->id);
       if (nearestOnly && !better) return;

@@ -617,9 +617,11 @@ void World::Step(double dt) {
   points_.clear();
   stepped_ = true;
   PlaceStaleAabbs(true);
+  NoteSweepStarts();
   dyn_->stepSimulation(static_cast<btScalar>(dt), 0);
   for (BodyRec* b : staleAabbs_) b->aabbStale = false;  // the step placed the rest
   staleAabbs_.clear();
+  SweepContinuous();
   PostStep();
 }
 

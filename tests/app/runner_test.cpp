@@ -537,7 +537,8 @@ TEST_F(GameBWalkTest, TheFirstLevelIsWonOnFootFromTheLevelSelectionAndTheSecondL
 // The fourth level's street fight, as a player would play it: from the level selection into
 // the first level, two skips from the pause dialog, then on foot with the mouse and the keys:
 // the right mouse aims, Q switches to the rifle and later the bazooka, the mouse turns and the
-// left mouse fires. The vehicles' objectives after the fight go through the manager.
+// left mouse fires; C ducks under the first gunman's fire while the mission is read and while the
+// tank is awaited. The vehicles' objectives after the fight go through the manager.
 constexpr const char* kStreetFight =
     "at 0.5 pointer 640 360 drag\n"  // the mouse starts in the middle of the screen
     "at 1.0 click SelectLevel1\n"
@@ -547,6 +548,8 @@ constexpr const char* kStreetFight =
     "at 25.1 click SkipLevel\n"
     "at 38.0 click Pause\n"
     "at 38.1 click SkipLevel\n"
+    "at 52.0 key C down\n"
+    "at 60.0 key C up\n"
     "at 60.5 click DisableMissionDialog\n"
     "at 61.0 key \"Mouse 1\" down\n"
     "at 61.1 key \"Mouse 1\" up\n"
@@ -563,6 +566,8 @@ constexpr const char* kStreetFight =
     "at 71.6 key Q up\n"
     "at 72.5 key \"Mouse 0\" down\n"
     "at 72.6 key \"Mouse 0\" up\n"
+    "at 72.8 key C down\n"
+    "at 75.9 key C up\n"
     "at 76.0 send GameManager OnTankEnter\n"
     "at 78.0 send GameManager OnTankExit\n"
     "at 78.5 send GameManager OnHeliEnter\n";
