@@ -302,6 +302,7 @@ Prefab GunmanAPrefab(const GunmanSetup& setup) {
                   ai.bullet = EnemyBulletPrefab();
                   ai.maxRange = gunman_tuning::kRange;
                   ai.enemyHealth = gunman_tuning::kHealth;
+                  ai.bulletRandomnes = gunman_tuning::kASpread;
                   return *p.root;
                 }};
 }

@@ -46,6 +46,9 @@ inline constexpr double kTracerSeconds = 2;  // gunman B's tracers
 inline constexpr int kBulletLifetime = 3;    // gunman A's bullets, seconds
 inline constexpr double kBFireRate = 0.15;   // shots at least 0.3 s apart
 inline constexpr int kBDamage = 5;
+// Gunman A's yaw spread, degrees either side: at 15 units about a third of a burst finds a
+// standing player, so a fight is survivable but standing in the open is not.
+inline constexpr double kASpread = 4;
 }  // namespace gunman_tuning
 
 struct GunmanSetup {
