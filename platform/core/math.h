@@ -42,6 +42,14 @@ namespace math {
 
 // ---- scalars ----
 inline double Clamp(double v, double lo, double hi);
+// A tuning value a scene or a caller may have set to NaN or infinity: a finite one is clamped
+// into [lo, hi] and stored in `out` (true); a non-finite one leaves `out` at its last good value
+// (false), so the caller can warn.
+inline bool TakeFinite(double in, double& out, double lo = -kInfinity, double hi = kInfinity) {
+  if (!std::isfinite(in)) return false;
+  out = Clamp(in, lo, hi);
+  return true;
+}
 inline double Clamp01(double v);
 inline int ClampInt(int v, int lo, int hi);
 inline double Lerp(double a, double b, double t);    // t clamped to [0, 1]

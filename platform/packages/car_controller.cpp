@@ -59,13 +59,7 @@ void CarController::SetExternalInput(double throttle, double steer, bool brake) 
 
 void CarController::PickUpFields() {
   bool bad = false;
-  auto take = [&bad](double in, double& out, double lo, double hi) {
-    if (!std::isfinite(in)) {
-      bad = true;
-      return;
-    }
-    out = math::Clamp(in, lo, hi);
-  };
+  auto take = [&bad](double in, double& out, double lo, double hi) { bad |= !math::TakeFinite(in, out, lo, hi); };
   take(maxMotorTorque, p_.motor, 0, kInfinity);
   take(maxBrakeTorque, p_.brake, 0, kInfinity);
   take(releaseDeceleration, p_.release, 0, kInfinity);
@@ -399,12 +393,7 @@ void CarController::Describe(ClassBuilder<CarController>& c) {
 
 void CarFollowCamera::PickUpFields() {
   bool bad = false;
-  auto take = [&bad](double in, double& out) {
-    if (std::isfinite(in))
-      out = in;
-    else
-      bad = true;
-  };
+  auto take = [&bad](double in, double& out) { bad |= !math::TakeFinite(in, out); };
   take(distance, p_.distance);
   take(height, p_.height);
   take(lookAtHeight, p_.lookAt);

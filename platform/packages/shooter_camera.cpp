@@ -27,13 +27,7 @@ constexpr double kFovSettled = 0.01;  // degrees: the field of view is back
 
 void ShooterCamera::PickUpFields() {
   bool bad = false;
-  auto take = [&bad](double in, double& out, double lo, double hi) {
-    if (!std::isfinite(in)) {
-      bad = true;
-      return;
-    }
-    out = math::Clamp(in, lo, hi);
-  };
+  auto take = [&bad](double in, double& out, double lo, double hi) { bad |= !math::TakeFinite(in, out, lo, hi); };
   take(distance, p_.distance, 0, kInfinity);
   take(height, p_.height, -kInfinity, kInfinity);
   take(pivotHeight, p_.pivot, -kInfinity, kInfinity);

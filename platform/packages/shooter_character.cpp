@@ -49,13 +49,7 @@ enum Anim { kForward, kTurn, kCrouch, kGround, kJump };
 
 void ShooterCharacter::PickUpFields() {
   bool bad = false;
-  auto take = [&bad](double in, double& out, double lo, double hi) {
-    if (!std::isfinite(in)) {
-      bad = true;
-      return;
-    }
-    out = math::Clamp(in, lo, hi);
-  };
+  auto take = [&bad](double in, double& out, double lo, double hi) { bad |= !math::TakeFinite(in, out, lo, hi); };
   take(walkSpeed, p_.walk, 0, kInfinity);
   take(runSpeed, p_.run, 0, kInfinity);
   take(crouchSpeed, p_.crouch, 0, kInfinity);

@@ -643,13 +643,7 @@ WheelCollider::~WheelCollider() {
 
 void WheelCollider::PickUpFields() {
   bool bad = false;
-  auto take = [&bad](double in, double& out, double lo) {
-    if (!std::isfinite(in)) {
-      bad = true;
-      return;
-    }
-    out = std::max(in, lo);
-  };
+  auto take = [&bad](double in, double& out, double lo) { bad |= !math::TakeFinite(in, out, lo); };
   constexpr double kAny = -1e300;
   take(radius, p_.radius, kMinRadius);
   take(mass, p_.mass, kMinMass);
