@@ -60,7 +60,7 @@ void SurfaceEffect(const std::vector<HitGround>& table, const WheelEffect& fx, c
     if (fx.particles) fx.particles->startColor = row.brakeColor;
   }
   if (fx.particles) fx.particles->emissionRate = skidding ? fx.rate : 0;
-  if (fx.sound && grounded && speed > 5 && !brake) {
+  if (fx.sound && fx.sound->clip && grounded && speed > 5 && !brake) {
     fx.sound->volume = 0.2;
     if (!fx.sound->isPlaying()) fx.sound->Play();
   }
