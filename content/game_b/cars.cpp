@@ -27,6 +27,9 @@ constexpr Color kRed = Color::Rgb(220, 30, 24);
 constexpr Color kWhiteLamp = Color::Rgb(250, 246, 230);
 constexpr Color kSmoke = Color::Rgb(210, 210, 214);
 constexpr Color kDust = Color::Rgb(170, 140, 100);
+// The lamps run up to intensity 8: dim colours keep that a glow, not a floodlight.
+constexpr Color kBrakeGlow = Color::Rgb(60, 4, 2);
+constexpr Color kReverseGlow = Color::Rgb(50, 50, 46);
 constexpr Color kFlame = Color::Rgb(255, 150, 40);
 
 struct CarShape {
@@ -81,7 +84,7 @@ GameObject& WheelEffectSlot(Scene& s, GameObject& parent, const Vec3& local) {
   p.emissionRate = 35;  // while skidding; the vehicle switches it
   p.startLifetime = {0.8, 1.4};
   p.startSpeed = {0.4, 1.2};
-  p.startSize = {0.7, 1.4};
+  p.startSize = {0.35, 0.8};
   p.startColor = kSmoke;
   p.gravityModifier = -0.03;
   p.shape = ParticleShape::Sphere;
@@ -224,9 +227,9 @@ GameObject& BuildCar(Scene& s, CarBody kind, const Vec3& at, double heading, Veh
     const double x = side * (c.width / 2 - 0.22);
     MakeShape(s, "TailLamp", PrimitiveMesh::Box, {x, lampY, rearZ}, {0.32, 0.14, 0.04}, kRed, &lights);
     MakeShape(s, "HeadLamp", PrimitiveMesh::Box, {x, lampY, c.length / 2 + 0.02}, {0.34, 0.14, 0.04}, kWhiteLamp, &lights);
-    vc.carLights.brakeLights.push_back(&PointLight(s, "BrakeLight", lights, {x, lampY, rearZ - 0.3}, kRed, 4, 0));
+    vc.carLights.brakeLights.push_back(&PointLight(s, "BrakeLight", lights, {x, lampY, rearZ - 0.6}, kBrakeGlow, 2.2, 0));
     vc.carLights.reverseLights.push_back(
-        &PointLight(s, "ReverseLight", lights, {x * 0.5, lampY - 0.1, rearZ - 0.3}, kWhiteLamp, 5, 0));
+        &PointLight(s, "ReverseLight", lights, {x * 0.5, lampY - 0.1, rearZ - 0.6}, kReverseGlow, 2.5, 0));
     if (look.night) PointLight(s, "HeadLight", lights, {x, lampY, c.length / 2 + 1.5}, kWhiteLamp, 14, 2.5);
   }
   for (auto& l : vc.carLights.brakeLights) l->SetEnabled(false);
@@ -302,7 +305,7 @@ GameObject& BuildMotorbike(Scene& s, const Vec3& at, double heading, VehicleStat
   // 3: the lights.
   GameObject& lights = Empty(s, "Lights", bike, {0, 0, 0});
   MakeShape(s, "TailLamp", PrimitiveMesh::Box, {0, 0.38, -1.03}, {0.16, 0.08, 0.03}, kRed, &lights);
-  Light& brakeLight = PointLight(s, "BrakeLight", lights, {0, 0.38, -1.3}, kRed, 3, 0);
+  Light& brakeLight = PointLight(s, "BrakeLight", lights, {0, 0.38, -1.4}, kBrakeGlow, 1.8, 0);
   brakeLight.SetEnabled(false);
   bc.bikeLights.brakeLights.push_back(&brakeLight);
   if (look.night) PointLight(s, "HeadLight", lights, {0, 0.45, 2.0}, kWhiteLamp, 12, 2);

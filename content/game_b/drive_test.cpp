@@ -63,10 +63,14 @@ void BuildDriveScene(Scene& s, bool bike) {
   const Vec3 start = city.blockLoop.empty() ? city.centre : city.blockLoop[0];
   GameObject& driven = bike ? BuildMotorbike(s, start, 90, VehicleStatus::Player, {Color::Rgb(30, 90, 170)})
                             : BuildCar(s, CarBody::Hatchback, start, 90, VehicleStatus::Player);
-  // The other bodies parked along the street behind the start, engines off.
-  BuildCar(s, CarBody::Saloon, start + Vec3{-12, 0, -4.8}, 90, VehicleStatus::EmptyOff, {Color::Rgb(40, 70, 130)});
-  BuildCar(s, CarBody::Pickup, start + Vec3{-20, 0, -4.8}, 90, VehicleStatus::EmptyOff, {Color::Rgb(200, 196, 186)});
-  if (!bike) BuildMotorbike(s, start + Vec3{-27, 0, -4.8}, 90, VehicleStatus::EmptyOff);
+  // The other bodies parked in the outer lane ahead of the start, engines off, clear of the lap.
+  BuildCar(s, CarBody::Saloon, start + Vec3{16, 0, -4.8}, 90, VehicleStatus::EmptyOff, {Color::Rgb(40, 70, 130)});
+  BuildCar(s, CarBody::Pickup, start + Vec3{24, 0, -4.8}, 90, VehicleStatus::EmptyOff, {Color::Rgb(200, 196, 186)});
+  if (bike) {
+    BuildCar(s, CarBody::Hatchback, start + Vec3{32, 0, -4.8}, 90, VehicleStatus::EmptyOff);
+  } else {
+    BuildMotorbike(s, start + Vec3{31, 0, -4.8}, 90, VehicleStatus::EmptyOff);
+  }
 
   GameObject& cam = s.CreateObject("Main Camera");
   cam.SetTag("MainCamera");
