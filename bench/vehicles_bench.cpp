@@ -1,7 +1,6 @@
 // One physics step of game B's traffic-sized fleet on game B's city: 40 cars (the three bodies in
-// turn) and 10 motorbikes from content/game_b/cars.*, driven by the traffic inputs (throttle and
-// a little steering, so they circle on the streets and the car park), each on its own spot of the
-// generated city. A step is every vehicle control's OnPhysicsStep, then the physics subsystem's
+// turn) and 10 motorbikes from content/game_b/cars.*, driven by the traffic inputs (a light throttle,
+// straight along the central street's four lanes). A step is every vehicle control's OnPhysicsStep, then the physics subsystem's
 // step (the wheel colliders' hook and Bullet) and its contact pass, as the frame loop runs them.
 //
 // Counters: the whole step, the controls' share and the rest (wheels and Bullet), in
@@ -42,18 +41,17 @@ struct FleetWorld {
       const content::CityLayout city = content::BuildCity(s);
       const content::CarBody bodies[] = {content::CarBody::Hatchback, content::CarBody::Saloon,
                                          content::CarBody::Pickup};
-      // On the streets' lanes round the centre, 10 m apart, alternating directions.
+      // In the four lanes of the central street, 7 m apart, two lanes each way.
       const Vec3 c = city.centre;
       for (int i = 0; i < kCars + kBikes; ++i) {
         const int lane = i % 4;
-        const double along = (i / 4) * 10.0 - 60;
+        const double along = (i / 4) * 7.0 - 42;
         const Vec3 at = c + Vec3{lane * 3.2 - 4.8, 0, along};
         const double heading = lane < 2 ? 180 : 0;
         GameObject& o = i < kCars ? content::BuildCar(s, bodies[i % 3], at, heading, game_b::VehicleStatus::AI)
                                   : content::BuildMotorbike(s, at, heading, game_b::VehicleStatus::AI);
         auto* ai = o.GetComponent<game_b::PELMO_AIVehicle>();
-        ai->AIAccel = 0.05;
-        ai->AISteer = (i % 3 - 1) * 0.05;
+        ai->AIAccel = 0.03;  // the wheel-speed ceiling holds them near speed 18
         drivers.push_back(ai);
         if (auto* car = o.GetComponent<game_b::PELMO_VehicleControl>()) cars.push_back(car);
         if (auto* bike = o.GetComponent<game_b::PELMO_BikeControl>()) bikes.push_back(bike);
@@ -68,19 +66,18 @@ struct FleetWorld {
     physics.PhysicsStep(kDt);
     physics.AfterPhysicsStep();
   }
-  bool Moving() const {
+  int Moving() const {
     int moving = 0;
     for (const auto* d : drivers) moving += d->vehicleSpeed > 5;
-    return moving > (kCars + kBikes) / 2;
+    return moving;
   }
 };
 
 void BM_FortyCarsTenBikesOnePhysicsStep(benchmark::State& state) {
   FleetWorld world;
-  for (int i = 0; i < 100; ++i) {  // settle and get going
-    world.Controls();
-    world.StepPhysics();
-  }
+  // Settle and get going through whole frames (so game time runs and the gear boxes shift), one
+  // physics step a frame.
+  for (int f = 0; f <= 100; ++f) world.engine.RunFrame(f * kDt);
   bench::SpanTimer whole, controls;
   long steps = 0, allocWhole = 0, allocControls = 0;
   const test::AllocationCount counting;
@@ -98,7 +95,9 @@ void BM_FortyCarsTenBikesOnePhysicsStep(benchmark::State& state) {
     allocWhole += a2 - a0;
     ++steps;
   }
-  if (!world.Moving()) state.SkipWithError("most of the fleet stands still");
+  const int moving = world.Moving();
+  state.counters["moving"] = moving;
+  if (moving <= (kCars + kBikes) / 2) state.SkipWithError("most of the fleet stands still");
   const double n = static_cast<double>(steps);
   state.counters["us_per_step"] = whole.Per(n, 1e-6);
   state.counters["us_per_step_controls"] = controls.Per(n, 1e-6);
@@ -106,7 +105,7 @@ void BM_FortyCarsTenBikesOnePhysicsStep(benchmark::State& state) {
   state.counters["allocs_per_step"] = n > 0 ? static_cast<double>(allocWhole) / n : 0;
   state.counters["allocs_per_step_controls"] = n > 0 ? static_cast<double>(allocControls) / n : 0;
 }
-BENCHMARK(BM_FortyCarsTenBikesOnePhysicsStep)->Unit(benchmark::kMicrosecond)->Iterations(500);
+BENCHMARK(BM_FortyCarsTenBikesOnePhysicsStep)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace
 }  // namespace lw
