@@ -168,7 +168,9 @@ TEST(VehicleControl, BoostRunsTheReserveEmptyThenReArmsOnlyPastTwenty) {
   int refilling = 0;
   while (!car.shifmotor && refilling < 1000) {
     h.Step(1), ++refilling;
-    if (!car.shifmotor) EXPECT_LE(car.powerShift, 20.5);
+    if (!car.shifmotor) {
+      EXPECT_LE(car.powerShift, 20.5);
+    }
   }
   EXPECT_NEAR(refilling * 0.02, 1.0, 0.1);  // 20 a second
   h.Step(2);
