@@ -25,6 +25,9 @@ SceneList MakeSceneList() {
   list.Add(kGameASplashScene, [menuIndex](Scene& s) { BuildGameASplash(s, menuIndex); });
   list.Add(kKavoVehiclePreviewScene, BuildKavoVehiclePreview);
   list.Add(kGameACityPreviewScene, BuildGameACityPreview);
+  // Added last, so that no scene's position moves.
+  list.Add(kGameBDriveTestScene, BuildGameBDriveTest);
+  list.Add(kGameBRideTestScene, BuildGameBRideTest);
   return list;
 }
 

@@ -22,6 +22,11 @@ void BuildGameBGamePlay(Scene& scene);
 // Game A's harbour district on its own, seen from a few viewpoints in turn.
 inline constexpr const char* kGameACityPreviewScene = "KAVO_CityPreview";
 void BuildGameACityPreview(Scene& scene);
+// Game B's drivable vehicles with the player already in one (until boarding exists).
+inline constexpr const char* kGameBDriveTestScene = "PELMO_DriveTest";
+void BuildGameBDriveTest(Scene& scene);
+inline constexpr const char* kGameBRideTestScene = "PELMO_RideTest";
+void BuildGameBRideTest(Scene& scene);
 
 inline constexpr const char* kGameAGamePlayScene = "KAVO_GamePlay";
 inline constexpr const char* kGameAMenuScene = "KAVO_Main Menu";

@@ -295,6 +295,7 @@ class CityBuilder {
   std::vector<Area> reserved_;  // kept clear of props: named points, routes, awnings
   CityLayout out_;
   GameObject* root_ = nullptr;
+  int parkedCount_ = 0;
   MarkMesh white_, yellow_;
   double highest_ = 0;
 };
@@ -336,6 +337,8 @@ void CityBuilder::PlanPoints() {
   const double P = kPavementWidth;
   const Area west = Block(ic_ - 1, rc_), east = Block(ic_, rc_);
   out_.centre = {StreetX(ic_), 0, east.cz()};
+  out_.blockLoop = {{StreetX(ic_), 0, StreetZ(rc_)}, {StreetX(ic_ + 1), 0, StreetZ(rc_)},
+                    {StreetX(ic_ + 1), 0, StreetZ(rc_ + 1)}, {StreetX(ic_), 0, StreetZ(rc_ + 1)}};
 
   // Spawns face each other across the central street, near the kerb.
   for (double a : {b_ / 2 - 8, b_ / 2, b_ / 2 + 8}) {
@@ -586,8 +589,13 @@ void CityBuilder::Tree(double x, double z, double groundY, GameObject& parent) {
 }
 
 void CityBuilder::ParkedCar(double x, double z, double yaw, GameObject& parent) {
+  const Color paint = Pick(rng_, kCars);  // drawn either way, so the rest of the city stays the same
+  // Every other taken bay is left to a drivable parked car of the gameplay scene.
+  if (++parkedCount_ % 2 == 0) {
+    out_.parkingBays.push_back({{x, 0, z}, yaw, paint});
+    return;
+  }
   GameObject& o = Anchor("ParkedCar", {x, 0, z}, yaw, parent, CityLayout::kMetalLayer);
-  const Color paint = Pick(rng_, kCars);
   MakeShape(s_, "Body", PrimitiveMesh::Box, {0, 0.6, 0}, {1.8, 0.75, 4.2}, paint, &o);
   MakeShape(s_, "Cabin", PrimitiveMesh::Box, {0, 1.27, -0.2}, {1.6, 0.6, 2.2}, paint, &o);
   auto& box = o.AddComponent<BoxCollider>();
@@ -729,6 +737,13 @@ void CityBuilder::BuildWaterfront() {
   auto& surface = sea.AddComponent<BoxCollider>();
   surface.size = {10, 1, 10};  // the plane is 10 x 10 before its scale; the top is the surface
   surface.center = {0, -0.5, 0};
+  // The same surface once more, tagged for the vehicles: a car or motorbike that touches it is lost.
+  GameObject& twin = s_.CreateObject("Water", &sea);
+  twin.SetTag("Water");
+  twin.SetLayer(CityLayout::kSeaLayer);
+  auto& waterBox = twin.AddComponent<BoxCollider>();
+  waterBox.size = {10, 1, 10};
+  waterBox.center = {0, -0.5, 0};
   // Something for sunk vehicles to come to rest on, far below the surface.
   GameObject& bed = s_.CreateObject("Seabed", &front);
   bed.transform().SetLocalPosition(

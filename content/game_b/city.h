@@ -24,9 +24,10 @@
 // stop short of layer 0 and of the structure layers (kLineOfSightMask), not of wood and metal.
 //
 // Tags: "street" on the ground and every pavement slab (the surfaces wheels and feet report),
-// "SeaWater" on the sea. Nothing else is tagged.
+// "SeaWater" on the sea, "Water" on its twin surface that vehicles touch. Nothing else is tagged.
 
 #include "platform/core/bounds.h"
+#include "platform/core/color.h"
 #include "platform/core/ref.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/scene.h"
@@ -47,6 +48,13 @@ struct CityOptions {
 struct WalkCue {
   Vec3 point{0, 0, 0};
   Vec3 direction{0, 0, 1};
+};
+
+// A car-park bay kept for a drivable parked car: where it stands, its heading, its paint.
+struct ParkingBay {
+  Vec3 point{0, 0, 0};
+  double yaw = 0;
+  Color paint;
 };
 
 struct CityLayout {
@@ -73,6 +81,10 @@ struct CityLayout {
   WalkCue overhang;               // on a pavement 2.5 before a low awning, facing under it
   Vec3 seaFront{0, 0, 0};         // on the quay, 1.5 from its edge (the sea is to the south)
   Vec3 centre{0, 0, 0};           // on the central street, in the middle of the city
+  std::vector<ParkingBay> parkingBays;  // every other taken bay of the car park, left empty
+  // The four crossings round the block east of the central street, in driving order
+  // (south-west, south-east, north-east, north-west): a lap of the streets round one block.
+  std::vector<Vec3> blockLoop;
 
   double kerbHeight = 0;     // pavement top above the street
   double overhangClear = 0;  // awning underside above the pavement

@@ -6,6 +6,7 @@
 #include "content/common/figures.h"
 #include "content/common/sound_bank.h"
 #include "content/common/ui_kit.h"
+#include "content/game_b/cars.h"
 #include "content/game_b/city.h"
 #include "content/game_b/fight.h"
 #include "content/game_b/levels.h"
@@ -416,6 +417,12 @@ void BuildGameBGamePlay(Scene& s) {
   GameObject& heli = BuildHelicopter(s, city.heliPad, city.heliHeading);
   m.tankPlayer = &tank;
   m.heliPlayer = &heli;
+  // Drivable cars parked, engines off, in the car park's bays the city left for them.
+  const CarBody bodies[] = {CarBody::Hatchback, CarBody::Saloon, CarBody::Pickup};
+  for (size_t i = 0; i < city.parkingBays.size(); ++i) {
+    const ParkingBay& bay = city.parkingBays[i];
+    BuildCar(s, bodies[i % 3], bay.point, bay.yaw, game_b::VehicleStatus::EmptyOff, {bay.paint});
+  }
 
   // Characters and where they may start.
   GameObject& players = s.CreateObject("Players");

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -784,6 +786,63 @@ TEST_F(GameARunTest, StandingStillUntilTheCountdownRunsOutLosesTheMission) {
   // Accepted at 31.5 s, a 5-s cut-scene, then 150 s on the clock.
   EXPECT_NEAR(r.loseShown, 31.5 + 5 + 150, 0.1);
   EXPECT_LT(r.winShown, 0);
+}
+
+// Game B's vehicles, driven by keys from the committed lap scripts: round a block and back.
+class GameBDriveRunTest : public GameARunTest {
+ protected:
+  struct Lap {
+    std::vector<int> gears;
+    double topSpeed = 0, topRpm = 0;
+  };
+  // The dial lines of the trace: "Gear G  RPM R  Speed S".
+  Lap Dial(const RunnerOptions& o) {
+    Lap lap;
+    for (auto& l : Lines(o.trace)) {
+      if (l["type"] != "text" || l["object"] != "HUD/Dial") continue;
+      int gear = 0;
+      double rpm = 0, speed = 0;
+      char g[4] = {};
+      if (std::sscanf(l["text"].get<std::string>().c_str(), "Gear %3s RPM %lf Speed %lf", g, &rpm, &speed) != 3)
+        continue;
+      gear = g[0] == 'R' || g[0] == 'N' ? 0 : std::atoi(g);
+      if (lap.gears.empty() || lap.gears.back() != gear) lap.gears.push_back(gear);
+      lap.topSpeed = std::max(lap.topSpeed, speed);
+      lap.topRpm = std::max(lap.topRpm, rpm);
+    }
+    return lap;
+  }
+  void ExpectBackAtTheStart(const RunnerOptions& o, const char* vehicle, double tolerance) {
+    const auto dump = nlohmann::json::parse(Read(o.dump));
+    const nlohmann::json* v = Object(dump["scene"]["objects"], vehicle);
+    ASSERT_TRUE(v);
+    const auto& p = (*v)["position"];
+    // The start: the crossing south-west of the block east of the central street.
+    EXPECT_NEAR(p[0].get<double>(), 0, tolerance);
+    EXPECT_NEAR(p[2].get<double>(), -28.4, tolerance);
+  }
+};
+
+TEST_F(GameBDriveRunTest, TheCarDrivesALapOfTheBlockAndComesBackToItsStart) {
+  RunnerOptions o = Play("car_lap", 25, "PELMO_DriveTest");
+  ASSERT_EQ(RunApp(o), 0);
+  ExpectBackAtTheStart(o, "Hatchback", 1.5);
+  const Lap lap = Dial(o);
+  ASSERT_FALSE(lap.gears.empty());
+  EXPECT_EQ(lap.gears.front(), 0);  // reverse (gear 0) at the start, first as soon as it drives
+  EXPECT_NE(std::find(lap.gears.begin(), lap.gears.end(), 1), lap.gears.end());
+  EXPECT_GT(lap.topSpeed, 20);
+  EXPECT_LT(lap.topSpeed, 60);
+  EXPECT_GT(lap.topRpm, 500);
+}
+
+TEST_F(GameBDriveRunTest, TheMotorbikeRidesTheSameLapAndComesBackToItsStart) {
+  RunnerOptions o = Play("bike_lap", 28, "PELMO_RideTest");
+  ASSERT_EQ(RunApp(o), 0);
+  ExpectBackAtTheStart(o, "Motorbike", 4);
+  const Lap lap = Dial(o);
+  EXPECT_GT(lap.topSpeed, 20);
+  EXPECT_GT(lap.topRpm, 500);
 }
 
 }  // namespace

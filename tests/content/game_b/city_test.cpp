@@ -228,7 +228,7 @@ TEST(City, TheSeaIsASolidSurfaceBeyondTheQuayOnTheLayerRayCastsSkip) {
 TEST(City, EverythingIsStaticAndOnItsLayers) {
   CityWorld w;
   EXPECT_TRUE(w.root().GetComponentsInChildren<Rigidbody>(true).empty());
-  int buildings = 0;
+  int buildings = 0, seaSurfaces = 0;
   Walk(w.root(), [&](GameObject& o) {
     const std::string& n = o.name();
     if (n == "Building" || n == "Shopfront" || n == "RoofUnit" || n == "QuayWall" || n == "Awning") {
@@ -242,13 +242,17 @@ TEST(City, EverythingIsStaticAndOnItsLayers) {
       EXPECT_EQ(o.tag(), "street");
       EXPECT_NE(o.GetComponent<BoxCollider>(), nullptr);
     }
-    if (auto* col = o.GetComponent<Collider>(); col && !col->isTrigger && !o.CompareTag("SeaWater")) {
+    if (o.CompareTag("SeaWater") || o.CompareTag("Water")) {
+      EXPECT_EQ(o.layer(), CityLayout::kSeaLayer) << n;  // the sea, and its twin the vehicles touch
+      ++seaSurfaces;
+    } else if (auto* col = o.GetComponent<Collider>(); col && !col->isTrigger) {
       EXPECT_THAT(o.layer(), ::testing::AnyOf(CityLayout::kStructureLayer, CityLayout::kWoodLayer,
                                               CityLayout::kMetalLayer))
           << n;
     }
   });
   EXPECT_GT(buildings, 60);
+  EXPECT_EQ(seaSurfaces, 2);
   // A follow camera beside a spawn looking across the block sees a building before the far side.
   const Vec3 spawn = w.city.playerSpawns.back() + Vec3{0, 1.6, 0};
   const Vec3 into = math::Normalized(Vec3{w.city.centre.x - spawn.x, 0, 0}) * -1.0;

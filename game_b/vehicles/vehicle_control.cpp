@@ -1,0 +1,427 @@
+#include "game_b/vehicles/vehicle_control.h"
+
+#include "game_b/vehicles/game_control.h"
+#include "game_b/vehicles/vehicle_internal.h"
+#include "platform/input/input.h"
+#include "platform/scene/scene_loading.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lw::game_b {
+
+int ClampedInt(double v, int lo, int hi) {
+  if (!(v >= lo)) return lo;  // NaN too
+  if (v >= hi) return hi;
+  return static_cast<int>(v);
+}
+
+double PELMO_VehicleControl::GripDivisor() const { return std::max(slip + slip2, kMinGripDivisor); }
+
+PELMO_VehicleControl::WheelComponent PELMO_VehicleControl::SetWheelComponent(Transform* wheel, double maxSteer,
+                                                                             bool drive, double /*pos_y*/) {
+  WheelComponent w;
+  w.wheel = wheel;
+  w.maxSteer = maxSteer;
+  w.drive = drive;
+  return w;
+}
+
+void PELMO_VehicleControl::OnCreate() {
+  AIVScript = gameObject().GetComponent<PELMO_AIVehicle>();
+  body_ = gameObject().GetComponent<Rigidbody>();
+  const ConnectWheel& cw = carWheels.wheels;
+  if (!AIVScript || !body_ || !cw.frontRight || !cw.frontLeft || !cw.backRight || !cw.backLeft) {
+    log().Error("{}: a car needs a PELMO_AIVehicle, a Rigidbody and four wheel visuals; it stays parked",
+                gameObject().name());
+    return;
+  }
+  if (carSounds.horn) AIVScript->horn = carSounds.horn;
+  if (AIVScript->vehicleStatus == VehicleStatus::EmptyOff) {
+    carOff = true;
+    for (auto& l : carLights.brakeLights)
+      if (l) l->SetEnabled(false), l->intensity = 0;
+    for (auto& l : carLights.reverseLights)
+      if (l) l->SetEnabled(false), l->intensity = 0;
+  } else {
+    carOff = false;
+  }
+  if (carSetting.automaticGear) NeutralGear = false;
+
+  const WheelSetting& ws = carWheels.setting;
+  Transform* const visuals[4] = {cw.frontRight.get(), cw.frontLeft.get(), cw.backRight.get(), cw.backLeft.get()};
+  for (int i = 0; i < 4; ++i) {
+    const bool front = i < 2;
+    wheels[i] = SetWheelComponent(visuals[i], front ? carSetting.maxSteerAngle : 0,
+                                  front ? cw.frontWheelDrive : cw.backWheelDrive, 0);
+    GameObject& o = scene().CreateObject(visuals[i]->gameObject().name() + "_Collider", &gameObject());
+    o.transform().SetPosition(visuals[i]->position());
+    o.transform().SetRotation(transform().rotation());
+    wheels[i].pos_y = o.transform().localPosition().y;
+    wheels[i].startPos = o.transform().localPosition();
+    WheelCollider& c = o.AddComponent<WheelCollider>();
+    c.suspensionDistance = ws.Distance;
+    c.suspensionSpring.spring = carSetting.springs;
+    c.suspensionSpring.damper = carSetting.dampers;
+    c.radius = ws.Radius;
+    c.mass = ws.Weight;
+    c.forwardFriction.asymptoteValue = 5000;
+    c.forwardFriction.extremumSlip = 2;
+    c.forwardFriction.asymptoteSlip = 20;
+    c.forwardFriction.stiffness = carSetting.stiffness;
+    c.sidewaysFriction.asymptoteValue = 7500;
+    c.sidewaysFriction.asymptoteSlip = 2;
+    c.sidewaysFriction.stiffness = carSetting.stiffness;
+    wheels[i].collider = &c;
+  }
+  if (carSetting.carSteer) steerCurAngle = carSetting.carSteer->localEulerAngles();
+  for (int i = 0; i < 4; ++i) effects_[i] = FindWheelEffect(Particle[i].get());
+  if (carSetting.gears.empty()) carSetting.gears.push_back(1);  // a box without gears drives in one
+  setUp_ = true;
+}
+
+void PELMO_VehicleControl::OnPhysicsStep() {
+  if (!setUp_ || !body_ || !AIVScript) return;
+  Rigidbody& rb = *body_;
+  const double dt = time().dt();
+  currentGear = std::clamp(currentGear, 0, static_cast<int>(carSetting.gears.size()) - 1);
+
+  speed = kSpeedFactor * math::Magnitude(rb.velocity());
+  AIVScript->vehicleSpeed = speed;
+  if (speed < lastSpeed - 10 && slip < 10) slip = lastSpeed / 15;
+  lastSpeed = speed;
+  if (slip2 != 0) slip2 = math::MoveTowards(slip2, 0, 0.1);
+  ApplyCentreOfMass(rb, carSetting.shiftCentre, appliedCentre_);
+
+  const VehicleStatus status = AIVScript->vehicleStatus;
+  ReadInput(status);
+  const ConnectWheel& cw = carWheels.wheels;
+  if (!cw.frontWheelDrive && !cw.backWheelDrive) accel = 0;
+
+  if (Transform* s = carSetting.carSteer.get()) s->SetLocalEulerAngles(steerCurAngle + Vec3{0, 0, steer * -120});
+
+  if (carSetting.automaticGear) AutomaticGearBox();
+
+  if (speed < 1) Backward = true;
+  if (currentGear == 0 && Backward) {
+    if (speed < carSetting.gears[0] * -10) {
+      accel = -accel;
+    } else {
+      Backward = false;
+    }
+  }
+
+  if (status != VehicleStatus::EmptyOff) UpdateLights();
+
+  wantedRPM = accel * 5500 * 0.1 + wantedRPM * 0.9;
+
+  rpmSum_ = 0;
+  rpmCount_ = 0;
+  for (int i = 0; i < 4; ++i) WheelPass(wheels[i], i, dt);
+
+  const double avg = rpmCount_ > 1 ? rpmSum_ / rpmCount_ : rpmSum_;
+  motorRPM = motorRPM * 0.95 + std::abs(avg * carSetting.gears[currentGear]) * 0.05;
+  if (motorRPM > kMaxRPM) motorRPM = kCappedRPM;
+  if (!std::isfinite(motorRPM)) motorRPM = 0;
+
+  ApplyTorqueAndSteer();
+  if (status != VehicleStatus::EmptyOff) EngineSound();
+}
+
+void PELMO_VehicleControl::ReadInput(VehicleStatus status) {
+  switch (status) {
+    case VehicleStatus::Player: {
+      const ConnectWheel& cw = carWheels.wheels;
+      if (!cw.frontWheelDrive && !cw.backWheelDrive) break;
+      DriverInput in;
+      ReadPlayerInput(*this, steer, 0.07, 0.1, in);
+      accel = in.accel;
+      steer = in.steer;
+      brake = in.brake;
+      shift = in.shift;
+      break;
+    }
+    case VehicleStatus::AI:
+      steer = AIVScript->AISteer;
+      accel = AIVScript->AIAccel;
+      brake = AIVScript->AIBrake;
+      break;
+    case VehicleStatus::EmptyOn:
+      steer = 0;
+      accel = 0;
+      brake = false;
+      shift = false;
+      break;
+    case VehicleStatus::EmptyOff:
+      break;
+  }
+  if (!std::isfinite(steer)) steer = 0;
+  if (!std::isfinite(accel)) accel = 0;
+}
+
+void PELMO_VehicleControl::AutomaticGearBox() {
+  if (currentGear == 0 && accel > 0) {
+    if (speed < 5) ShiftUp();
+  } else if (currentGear == 1 && accel < 0) {
+    if (speed < 5) ShiftDown();
+  } else if (motorRPM > carSetting.shiftUpRPM && accel > 0 && speed > 10 && !brake) {
+    ShiftUp();
+  } else if (motorRPM < carSetting.shiftDownRPM && currentGear >= 2) {
+    ShiftDown();
+  }
+}
+
+void PELMO_VehicleControl::UpdateLights() {
+  const bool braking = brake || accel < 0 || speed < 1;
+  for (auto& l : carLights.brakeLights)
+    if (Light* light = l.get()) StepLight(*light, braking ? 8 : 0, 0.5);
+  const bool reversing = speed > 2 && currentGear == 0;
+  for (auto& l : carLights.reverseLights)
+    if (Light* light = l.get()) StepLight(*light, reversing ? 8 : 0, 0.5);
+}
+
+void PELMO_VehicleControl::WheelPass(WheelComponent& w, int index, double dt) {
+  WheelCollider& c = *w.collider;
+  const bool back = index >= 2;
+  if (w.drive) {
+    if (NeutralGear) {
+      rpmSum_ += carSetting.idleRPM * accel;
+    } else if (brake && currentGear < 2) {
+      rpmSum_ += accel * carSetting.idleRPM;
+    } else {
+      rpmSum_ += c.rpm();
+    }
+    ++rpmCount_;
+  }
+
+  const double settle = speed > 1 ? 0.002 : 0.02;
+  if (brake && (accel < 0 || back)) {
+    if (accel > 0) {
+      slip += (5 - slip) * math::Clamp(accel * 0.01, 0, 1);
+    } else {
+      slip += (1 - slip) * settle;
+    }
+    wantedRPM = 0;
+    c.brakeTorque = carSetting.brakePower;
+    w.rotation = w_rotate;
+  } else if (!brake && accel < 0) {
+    slip += (1 - slip) * settle;
+    wantedRPM = 0;
+    c.brakeTorque = carSetting.brakePower;
+    w.rotation = w_rotate;
+  } else if (!brake) {
+    c.brakeTorque = (accel == 0 || NeutralGear) ? 1000 : 0;
+    const double target = speed > 0 ? (speed > 100 ? std::abs(steer) + 1 : 1.5) : 0.01;
+    slip += (target - slip) * 0.02;
+    w_rotate = w.rotation;
+  }
+
+  const double grip = carSetting.stiffness / GripDivisor();
+  c.forwardFriction.asymptoteValue = 5000;
+  c.forwardFriction.extremumSlip = 2;
+  c.forwardFriction.asymptoteSlip = 20;
+  c.forwardFriction.stiffness = grip;
+  c.sidewaysFriction.stiffness = grip;
+  c.sidewaysFriction.extremumSlip = std::abs(steer) + 0.3;
+  c.sidewaysFriction.extremumValue = math::Clamp(c.sidewaysFriction.extremumValue * speed / 50, 1, 3);
+
+  Boost(dt);
+
+  w.rotation = math::WrapAngle360(w.rotation + dt * c.rpm() * 6);
+  w.rotation2 += (c.steerAngle - w.rotation2) * 0.1;
+  Transform* visual = w.wheel.get();
+  if (visual) visual->SetLocalRotation(math::Euler(w.rotation, w.rotation2, 0));
+
+  WheelHit hit;
+  if (c.GetGroundHit(hit)) {
+    if (carParticles.brakeParticles) SurfaceEffects(index, hit);
+    if (visual) {
+      const double scaleX = transform().lossyScale().x;
+      const Vec3 up = transform().up() / (scaleX != 0 ? scaleX : 1.0);
+      const double h =
+          visual->localPosition().y - (math::Dot(visual->position() - hit.point, up) - c.radius);
+      Vec3 p = visual->localPosition();
+      p.y = math::Clamp(h, -10, w.pos_y);
+      visual->SetLocalPosition(p);
+    }
+  } else {
+    body_->AddForce({0, -5000, 0});
+    if (visual) {
+      Vec3 p = visual->localPosition();
+      p.y = w.startPos.y - carWheels.setting.Distance;
+      visual->SetLocalPosition(p);
+    }
+  }
+}
+
+void PELMO_VehicleControl::Boost(double dt) {
+  const double fade = math::Clamp(10 * dt, 0, 1);
+  AudioSource* nitro = carSounds.nitro.get();
+  ParticleSystem* flames[2] = {carParticles.shiftParticle1.get(), carParticles.shiftParticle2.get()};
+  if (shift && currentGear >= 2 && speed > 50 && shifmotor && std::abs(steer) < 0.2) {
+    if (powerShift == 0) shifmotor = false;
+    powerShift = math::MoveTowards(powerShift, 0, 10 * dt);
+    if (nitro) {
+      nitro->volume = math::Lerp(nitro->volume, 1, fade);
+      if (!nitro->isPlaying()) nitro->Play();
+    }
+    curTorque = powerShift > 0 ? carSetting.shiftPower : carSetting.carPower;
+    for (ParticleSystem* f : flames)
+      if (f) f->emissionRate = math::Lerp(f->emissionRate, powerShift > 0 ? 50 : 0, fade);
+  } else {
+    if (powerShift > 20) shifmotor = true;
+    if (nitro) {
+      nitro->volume = math::MoveTowards(nitro->volume, 0, 2 * dt);
+      if (nitro->volume == 0 && nitro->isPlaying()) nitro->Stop();
+    }
+    powerShift = math::MoveTowards(powerShift, 100, 5 * dt);
+    curTorque = carSetting.carPower;
+    for (ParticleSystem* f : flames)
+      if (f) f->emissionRate = math::Lerp(f->emissionRate, 0, fade);
+  }
+}
+
+void PELMO_VehicleControl::SurfaceEffects(int index, const WheelHit& hit) {
+  SurfaceEffect(carSetting.hitGround, effects_[index], hit, speed, brake);
+}
+
+void PELMO_VehicleControl::ApplyTorqueAndSteer() {
+  const double e = efficiencyTable[EfficiencyIndex(motorRPM, efficiencyTableStep)];
+  const double ratio = carSetting.gears[currentGear];
+  const double lockDivisor =
+      math::Clamp(carSetting.maxSteerAngle > 0 ? speed / carSetting.maxSteerAngle : 1, 1,
+                  std::max(carSetting.maxSteerAngle, 1.0));
+  for (WheelComponent& w : wheels) {
+    WheelCollider& c = *w.collider;
+    if (w.drive) {
+      if (std::abs(c.rpm()) > std::abs(wantedRPM)) {
+        c.motorTorque = 0;
+      } else if (brake || accel == 0 || NeutralGear) {
+        c.motorTorque = 0;
+      } else if ((speed < carSetting.LimitForwardSpeed && currentGear > 0) ||
+                 (speed < carSetting.LimitBackwardSpeed && currentGear == 0)) {
+        c.motorTorque = ratio * curTorque * e + c.motorTorque * 0.9;
+      } else {
+        c.motorTorque = 0;
+        c.brakeTorque = kLimitBrakeTorque;
+      }
+    }
+    if (brake || slip2 > 2) {
+      c.steerAngle += (steer * w.maxSteer - c.steerAngle) * 0.02;
+    } else {
+      c.steerAngle = steer * w.maxSteer / lockDivisor;
+    }
+  }
+}
+
+void PELMO_VehicleControl::EngineSound() {
+  AudioSource* idle = carSounds.IdleEngine.get();
+  if (!idle) return;
+  idle->pitch = EnginePitch(motorRPM, carSetting.idleRPM, carSetting.shiftUpRPM);
+  idle->volume = math::MoveTowards(idle->volume, std::abs(accel) + 0.5, 0.01);
+}
+
+void PELMO_VehicleControl::OnFrame() {
+  if (!setUp_ || !AIVScript) return;
+  PELMO_AIVehicle& ai = *AIVScript;
+  AudioSource* idle = carSounds.IdleEngine.get();
+  AudioSource* nitro = carSounds.nitro.get();
+  if (ai.vehicleStatus == VehicleStatus::EmptyOff) {
+    if (idle) idle->mute = true;
+    if (nitro) nitro->mute = true;
+  } else if (carOff) {
+    if (idle) idle->mute = false;
+    if (nitro) nitro->mute = false;
+    carOff = false;
+  }
+  if (ai.vehicleStatus == VehicleStatus::AI) {
+    ai.AIActive = true;
+    return;
+  }
+  ai.AIActive = false;
+  if (ai.vehicleStatus != VehicleStatus::Player) return;
+  ai.automaticGear = carSetting.automaticGear;
+  ai.neutralGear = NeutralGear;
+  ai.currentGear = currentGear;
+  ai.motorRPM = motorRPM;
+  ai.powerShift = powerShift;
+  if (!carSetting.automaticGear) {
+    if (const Input* in = InputOf(engine())) {
+      if (in->GetKeyDown("page up")) ShiftUp();
+      if (in->GetKeyDown("page down")) ShiftDown();
+    }
+  }
+}
+
+void PELMO_VehicleControl::ShiftUp() {
+  const double now = time().timeSinceLoad();
+  if (now < shiftDelay) return;
+  if (currentGear >= static_cast<int>(carSetting.gears.size()) - 1) return;
+  if (carSetting.automaticGear || currentGear != 0) {
+    ++currentGear;
+  } else if (NeutralGear) {
+    currentGear = 1;
+    NeutralGear = false;
+  } else {
+    NeutralGear = true;
+  }
+  shiftDelay = now + 1;
+}
+
+void PELMO_VehicleControl::ShiftDown() {
+  const double now = time().timeSinceLoad();
+  if (now < shiftDelay) return;
+  if (currentGear <= 0 && !NeutralGear) return;
+  if (carSetting.automaticGear) {
+    --currentGear;
+  } else if (currentGear == 0) {
+    NeutralGear = false;
+  } else if (currentGear == 1) {
+    if (NeutralGear) return;
+    currentGear = 0;
+    NeutralGear = true;
+  } else {
+    --currentGear;
+  }
+  shiftDelay = now + 0.1;
+}
+
+void PELMO_VehicleControl::OnCollisionEnter(const Collision& c) {
+  if (!setUp_ || !body_) return;
+  Rigidbody& rb = *body_;
+  PlayCrash(carSounds.crash.get(), rb);
+  if (c.colliderObject && c.colliderObject->CompareTag("Water") && AIVScript &&
+      AIVScript->vehicleStatus == VehicleStatus::Player) {
+    ReloadCurrentScene(engine());
+  }
+  if (PELMO_VehicleControl* other = OtherCar(c)) {
+    other->slip2 = std::min(math::Magnitude(c.relativeVelocity), 10.0);
+    const Vec3 w = rb.angularVelocity();
+    rb.SetAngularVelocity({-0.5 * w.x, 0.5 * w.y, -0.5 * w.z});
+    Vec3 v = rb.velocity();
+    v.y *= 0.5;
+    rb.SetVelocity(v);
+  }
+}
+
+void PELMO_VehicleControl::OnCollisionStay(const Collision& c) {
+  if (PELMO_VehicleControl* other = OtherCar(c)) other->slip2 = 2;
+}
+
+void PELMO_VehicleControl::Describe(ClassBuilder<PELMO_VehicleControl>& c) {
+  c.Field("steer", &PELMO_VehicleControl::steer)
+      .Field("accel", &PELMO_VehicleControl::accel)
+      .Field("brake", &PELMO_VehicleControl::brake)
+      .Field("shift", &PELMO_VehicleControl::shift)
+      .Field("shifmotor", &PELMO_VehicleControl::shifmotor)
+      .Field("powerShift", &PELMO_VehicleControl::powerShift)
+      .Field("speed", &PELMO_VehicleControl::speed)
+      .Field("currentGear", &PELMO_VehicleControl::currentGear)
+      .Field("NeutralGear", &PELMO_VehicleControl::NeutralGear)
+      .Field("motorRPM", &PELMO_VehicleControl::motorRPM)
+      .Field("slip", &PELMO_VehicleControl::slip)
+      .Field("slip2", &PELMO_VehicleControl::slip2);
+  c.Op("ShiftUp", &PELMO_VehicleControl::ShiftUp).Op("ShiftDown", &PELMO_VehicleControl::ShiftDown);
+}
+
+}  // namespace lw::game_b
