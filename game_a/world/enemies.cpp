@@ -118,6 +118,8 @@ void KAVO_EnemyFireGrounded::ReduceEnemyHealth(float damage) {
   } else if (auto* box = GetComponent<BoxCollider>()) {
     box->SetEnabled(false);
   }
+  if (GameObject* group = gameObject().parent())
+    log().Info("KAVO_EnemyFireGrounded: {} is down and leaves {}", gameObject().name(), group->name());
   gameObject().SetParent(nullptr);
   ReportDeath();
   if (useBlastOnDeath && blast) {
@@ -202,6 +204,7 @@ void KAVO_EnemyHeliShooter::ReduceEnemyHeliHealth(float damage) {
   // The helicopter is its group's child: removing it (with this shooter on it) empties its place
   // in the group.
   GameObject* heli = body_ ? body_.get() : &gameObject();
+  log().Info("KAVO_EnemyHeliShooter: {} is shot down", heli->name());
   engine().Destroy(heli, kRemoveDelay);
 }
 
@@ -236,6 +239,8 @@ void KAVO_CarDamage::ReduceCarHealth(float damage) {
     }
   }
   if (auto* box = GetComponent<BoxCollider>()) box->SetEnabled(false);
+  if (GameObject* group = gameObject().parent())
+    log().Info("KAVO_CarDamage: {} is wrecked and leaves {}", gameObject().name(), group->name());
   gameObject().SetParent(nullptr);
   ReportDeath();
   engine().Destroy(&gameObject(), kRemoveDelay);
