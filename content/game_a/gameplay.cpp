@@ -132,6 +132,8 @@ GameObject& BuildPlayer(Scene& s, const HarbourLayout& city) {
   for (AnimatorLayer& layer : controller->layers) {
     if (layer.name != character_anim::kShootingLayer) continue;
     layer.defaultWeight = 1;
+    // Game A has no shooting mode: the pose follows the two bools alone.
+    std::erase_if(layer.transitions, [](const AnimatorTransition& t) { return t.from.empty(); });
     layer.AddTransition(character_anim::kLowered, character_anim::kFire).If("BulletShooting").Duration(0.08);
     layer.AddTransition(character_anim::kLowered, character_anim::kBazookaIdle).If("BazookaShooting").Duration(0.2);
     layer.AddTransition(character_anim::kFire, character_anim::kLowered).IfNot("BulletShooting").Duration(0.2);

@@ -214,10 +214,10 @@ KAVO_PlayerShootingControls& ArmKavoPlayer(Scene& s, GameObject& player, GameObj
   const char* captions[] = {"RIFLE", "BAZOOKA", "MG"};
   Ref<Text>* counters[] = {&c.RiffleAmmo, &c.MissileAmmo, &c.MachineGunAmmo};
   for (int i = 0; i < ::lw::game_a::kWeaponCount; ++i) {
-    const Vec2 at{-40.0 - 130 * (2 - i), 300};
-    Button& b = MakeButton(s, set, fmt::format("ActivateWeapon{}", i).c_str(), captions[i], {1, 0}, at, {120, 56}, c,
+    const Vec2 at{-16.0 - 112 * (2 - i), -110};
+    Button& b = MakeButton(s, set, fmt::format("ActivateWeapon{}", i).c_str(), captions[i], {1, 1}, at, {104, 48}, c,
                            "ActivateWeapon", MsgArg(i), Color::Rgb(44, 54, 64, 245));
-    *counters[i] = &MakeLabel(s, b.gameObject(), "Ammo", "0", {0.5, 1}, {0, 18}, {110, 26}, 20,
+    *counters[i] = &MakeLabel(s, b.gameObject(), "Ammo", "0", {0.5, 0}, {0, -16}, {100, 24}, 20,
                               Color::Rgb(255, 170, 40));
   }
   GameObject& fire = MakeOnScreenButton(s, set, KAVO_PlayerShootingControls::kFireButton, "FIRE", {1, 0}, {-40, 160},
