@@ -8,8 +8,10 @@
 #include "content/common/sound_bank.h"
 #include "content/common/ui_kit.h"
 #include "content/game_a/city.h"
+#include "content/game_a/enemies.h"
 #include "content/game_a/missions.h"
 #include "content/game_a/vehicles.h"
+#include "content/game_a/weapons.h"
 #include "content/scene_list.h"
 #include "game_a/flow/cut_scene.h"
 #include "game_a/flow/game_manager.h"
@@ -101,6 +103,8 @@ GameObject& BuildPlayer(Scene& s, const HarbourLayout& city) {
                           Color::Rgb(30, 60, 70)};
   GameObject& fig = MakeFigure(s, "Player", worker);
   fig.SetTag("Player");
+  // Its own shots and the enemies' bullets look through the body; bullets meet its hit zone.
+  fig.SetLayer(kPlayerBodyLayer);
   fig.transform().SetPosition(city.playerSpawn.position + Vec3{0, 0.05, 0});
   fig.transform().SetEulerAngles({0, city.playerSpawn.heading, 0});
   Rigidbody& body = fig.AddComponent<Rigidbody>();
@@ -109,10 +113,32 @@ GameObject& BuildPlayer(Scene& s, const HarbourLayout& city) {
   capsule.height = 1.8;
   capsule.radius = 0.3;
   capsule.center = {0, 0.9, 0};
+  GameObject& zone = s.CreateObject("HitZone", &fig);
+  zone.SetTag("Player");
+  zone.SetLayer(kIgnoreRaycastLayer);
+  CapsuleCollider& hitZone = zone.AddComponent<CapsuleCollider>();
+  hitZone.isTrigger = true;
+  hitZone.height = 1.9;
+  hitZone.radius = 0.5;
+  hitZone.center = {0, 0.95, 0};
   auto controller = MakeCharacterAnimatorController();
   // Game A's manager names the death trigger "Dead".
   controller->AddTrigger("Dead");
   controller->layers[0].AddAnyStateTransition(character_anim::kDeath).If("Dead").NoSelf();
+  // The shooting controls raise the guns with "BulletShooting" and the bazooka with
+  // "BazookaShooting", on the upper-body layer.
+  controller->AddBool("BulletShooting");
+  controller->AddBool("BazookaShooting");
+  for (AnimatorLayer& layer : controller->layers) {
+    if (layer.name != character_anim::kShootingLayer) continue;
+    layer.defaultWeight = 1;
+    // Game A has no shooting mode: the pose follows the two bools alone.
+    std::erase_if(layer.transitions, [](const AnimatorTransition& t) { return t.from.empty(); });
+    layer.AddTransition(character_anim::kLowered, character_anim::kFire).If("BulletShooting").Duration(0.08);
+    layer.AddTransition(character_anim::kLowered, character_anim::kBazookaIdle).If("BazookaShooting").Duration(0.2);
+    layer.AddTransition(character_anim::kFire, character_anim::kLowered).IfNot("BulletShooting").Duration(0.2);
+    layer.AddTransition(character_anim::kBazookaIdle, character_anim::kLowered).IfNot("BazookaShooting").Duration(0.2);
+  }
   Animator& anim = fig.AddComponent<Animator>();
   anim.controller = controller;
   fig.AddComponent<ShooterCharacter>();
@@ -247,10 +273,25 @@ GameObject& BuildObjective(Scene& s, GameObject& mission, const ObjectiveData& o
       const std::vector<Vec3> none;
       const std::vector<Vec3>& stands = known ? city.enemyGroups[o.place].stands : none;
       for (size_t i = 0; i < o.targets.size(); ++i) {
-        GameObject& t = s.CreateObject(fmt::format("{}{}", TargetName(o.targets[i]), i), &group);
-        const Vec3 at = stands.empty() ? city.centre : stands[i % stands.size()];
-        // Air targets circle above the group's ground point.
-        t.transform().SetPosition(o.targets[i] == TargetKind::EnemyHeli ? at + Vec3{0, 25, 0} : at);
+        const std::string name = fmt::format("{}{}", TargetName(o.targets[i]), i);
+        // More targets than stands: the extra ones stand a pace aside.
+        const size_t round = stands.empty() ? 0 : i / stands.size();
+        const Vec3 at = (stands.empty() ? city.centre : stands[i % stands.size()]) + Vec3{1.5 * round, 0, 1.5 * round};
+        // Every target faces the harbour's middle, where the player comes from.
+        const Vec3 face = city.centre - at;
+        const double heading = face.x != 0 || face.z != 0 ? std::atan2(face.x, face.z) * kRad2Deg : 0;
+        switch (o.targets[i]) {
+          case TargetKind::Gunman:
+            BuildKavoGunman(s, group, name, at, heading);
+            break;
+          case TargetKind::EnemyCar:
+            BuildKavoEnemyCar(s, group, name, at, heading);
+            break;
+          case TargetKind::EnemyHeli:
+            // Air targets hover above the group's ground point.
+            BuildKavoEnemyHeli(s, group, name, at + Vec3{0, 25, 0});
+            break;
+        }
       }
       return group;
     }
@@ -434,7 +475,16 @@ void BuildGameAGamePlay(Scene& s) {
   map.height = 150;
   m.miniMap = &mapFrame;
   MakeButton(s, mapGroup, "OnPause", "II", {1, 1}, {-280, -16}, {60, 56}, ui, "OnPause", {}, look::kSteelLight);
+  // The weapons: in the player's hand, and their buttons, fire button and counters on the HUD (a
+  // group of its own, shown on foot only).
+  auto& shooting = ArmKavoPlayer(s, player, cam, hud);
+  player.AddComponent<KavoWeaponKeys>();
+  MapKavoFightKeys(s.engine());
+  SetUpKavoFightLayers(s.engine());
+  GameObject* weaponsGroup = hud.FindChild("Weapons");
   m.disableCanvas = {&footGroup, &actions, &status, &mapGroup};
+  if (weaponsGroup) m.disableCanvas.emplace_back(weaponsGroup);
+  m.disableShoot = {shooting.fireButton};
   // The driving controls of the car-controller package; shown while a car is driven.
   GameObject& carControls = MakeGroup(s, hud, "CarControls");
   MakeOnScreenButton(s, carControls, "CarLeft", "<", {0, 0}, {40, 40});
@@ -505,6 +555,7 @@ void BuildGameAGamePlay(Scene& s) {
   ui.gameLose = Clip(Sound::MissionLose);
   ui.stopAudios = {cam.GetComponent<AudioSource>()};
 
+  BuildDeathVoices(s);
   BuildMissions(s, m, city, captionBar, caption);
 }
 

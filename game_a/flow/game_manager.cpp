@@ -2,6 +2,7 @@
 
 #include "game_a/flow/timer.h"
 #include "game_a/flow/ui_manager.h"
+#include "game_a/player/shooting_controls.h"
 #include "platform/animation/animation.h"
 #include "platform/audio/audio.h"
 #include "platform/packages/ads.h"
@@ -118,7 +119,10 @@ void KAVO_GameManager1::BackgroundSound(bool on) {
 }
 
 bool KAVO_GameManager1::onFoot() const {
-  return playerChar && activePlayer.get() == playerChar.get() && playerChar->activeInHierarchy();
+  // On foot is whatever the player controls with a gun in hand: the walking character carries the
+  // shooting controls, the vehicles do not.
+  GameObject* p = activePlayer.get();
+  return p && p->activeInHierarchy() && p->GetComponent<KAVO_PlayerShootingControls>() != nullptr;
 }
 
 // ---------------------------------------------------------------- offering and accepting

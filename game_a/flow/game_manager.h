@@ -129,7 +129,8 @@ class KAVO_GameManager1 final : public Behaviour {
   void LoseDelay();
   void BackgroundSound(bool on);
 
-  // True while the walking character is what the player controls and is in the scene.
+  // True while what the player controls (activePlayer) is in the scene and carries the shooting
+  // controls: the walking character, not a vehicle.
   bool onFoot() const;
 
   static void Describe(ClassBuilder<KAVO_GameManager1>& c);

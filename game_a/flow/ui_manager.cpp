@@ -1,6 +1,7 @@
 #include "game_a/flow/ui_manager.h"
 
 #include "game_a/flow/game_manager.h"
+#include "game_a/player/shooting_controls.h"
 #include "platform/packages/analytics.h"
 #include "platform/packages/map.h"
 #include "platform/scene/scene_loading.h"
@@ -26,6 +27,11 @@ constexpr Color kSpotLocked{1.0f, 0.0f, 0.0f, 230.0f / 255};
 
 void KAVO_UIManager::OnStart() {
   audio_ = GetComponent<AudioSource>();
+  const KAVO_GameManager1* m = GetComponent<KAVO_GameManager1>();
+  if (!m) m = KAVO_GameManager1::instance.get();
+  GameObject* walker = m ? m->playerChar.get() : nullptr;
+  player = walker ? walker->GetComponent<KAVO_PlayerShootingControls>() : nullptr;
+  if (!player) log().Warn("KAVO_UIManager: the player character has no KAVO_PlayerShootingControls");
   // The first run owns the rifle and a first clip for it.
   if (Settings* store = SettingsOf(engine()); store && store->GetInt(keys::WeaponLocked(0)) == 0) {
     store->SetInt(keys::WeaponLocked(0), 1);

@@ -17,6 +17,8 @@
 
 namespace lw::game_a {
 
+class KAVO_PlayerShootingControls;
+
 class KAVO_UIManager final : public Behaviour {
   LW_BEHAVIOUR(KAVO_UIManager)
  public:
@@ -41,6 +43,7 @@ class KAVO_UIManager final : public Behaviour {
   bool checkInstallmentsNow = false;
   int remainingInstallments = 5;
   Ref<Text> cashText;  // the HUD's cash
+  Ref<KAVO_PlayerShootingControls> player;  // found at start on the manager's walking character
 
   void OnStart() override;
   void OnFrame() override;

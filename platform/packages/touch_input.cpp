@@ -1,5 +1,8 @@
 #include "platform/packages/touch_input.h"
 
+#include "platform/input/input.h"
+#include "platform/packages/virtual_buttons.h"
+
 #include <cmath>
 
 namespace lw {
@@ -30,6 +33,56 @@ void TouchInput::Hold(std::string_view axis, double value) {
 void TouchInput::ReleaseHold(std::string_view axis) {
   auto it = axes_.find(std::string(axis));
   if (it != axes_.end()) it->second.held = false;
+}
+
+const std::vector<std::string_view>& TouchInput::StandardAxes() {
+  static const std::vector<std::string_view> axes = {
+      "Joystick Move X", "Joystick Move Y", "Joystick Look X", "Joystick Look Y", "Mouse X",           "Mouse Y",
+      "Xbox R Trigger",  "Xbox L Trigger",  "Xbox Dpad X",     "Xbox Dpad Y",     "Mouse Scroll Wheel"};
+  return axes;
+}
+
+const std::vector<std::string_view>& TouchInput::StandardButtons() {
+  static const std::vector<std::string_view> buttons = {
+      "Fire",           "Zoom",           "Reload",         "Fire Mode",         "Jump",
+      "Crouch",         "Prone",          "Sprint",         "Lean Left",         "Lean Right",
+      "Use",            "Toggle Camera",  "Throw Grenade",  "Melee Attack",      "Toggle Flashlight",
+      "Holster Weapon", "Drop Weapon",    "Bullet Time",    "Toggle Deadzone Aiming", "Help",
+      "Main Menu",      "Pause",          "Select Next Weapon", "Select Previous Weapon", "Select Next Grenade",
+      "Select Weapon 1", "Select Weapon 2", "Select Weapon 3", "Select Weapon 4", "Select Weapon 5",
+      "Select Weapon 6", "Select Weapon 7", "Select Weapon 8", "Select Weapon 9", "Select Weapon 0"};
+  return buttons;
+}
+
+void TouchInput::RegisterStandardSet() {
+  for (std::string_view a : StandardAxes()) RegisterAxis(a);
+  if (VirtualButtons* vb = VirtualButtonsOf(engine_))
+    for (std::string_view b : StandardButtons()) vb->Register(b);
+}
+
+double TouchInput::ReadAxis(std::string_view axis) const {
+  double v = GetAxis(axis);
+  const VirtualButtons* vb = VirtualButtonsOf(engine_);
+  const bool simple = !vb || vb->scheme() == ControlScheme::Simple;
+  if (simple) {
+    if (const Input* in = InputOf(engine_); in && in->HasAxis(axis)) v += in->GetAxisRaw(axis);
+  }
+  return v;
+}
+
+bool TouchInput::ReadButton(std::string_view button) const {
+  const VirtualButtons* vb = VirtualButtonsOf(engine_);
+  return vb && vb->GetButton(button);
+}
+
+bool TouchInput::ReadButtonDown(std::string_view button) const {
+  const VirtualButtons* vb = VirtualButtonsOf(engine_);
+  return vb && vb->GetButtonDown(button);
+}
+
+bool TouchInput::ReadButtonUp(std::string_view button) const {
+  const VirtualButtons* vb = VirtualButtonsOf(engine_);
+  return vb && vb->GetButtonUp(button);
 }
 
 void TouchInput::BeginFrame() {

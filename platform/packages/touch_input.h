@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace lw {
 
@@ -23,6 +24,20 @@ class TouchInput final : public Subsystem {
   void AddSwipe(std::string_view axis, double amount);  // accumulates until the next frame
   void Hold(std::string_view axis, double value);       // scripts: this value every frame until released
   void ReleaseHold(std::string_view axis);
+
+  // The standard control set of the package: the sticks, triggers, D-pad and wheel axes, and
+  // the named buttons (fire, zoom, reload, ..., the weapon slots) a look-input sampler reads.
+  static const std::vector<std::string_view>& StandardAxes();
+  static const std::vector<std::string_view>& StandardButtons();
+  // Registers the standard axes here and the standard buttons with the virtual buttons.
+  void RegisterStandardSet();
+  // An axis in either control mode: the touch value (a swipe or a held value) plus, in the simple
+  // mode, the engine input's axis of the same name where the input has one (mouse, pad, wheel).
+  double ReadAxis(std::string_view axis) const;
+  // A standard button, in either mode (the virtual buttons map keys in the simple mode).
+  bool ReadButton(std::string_view button) const;
+  bool ReadButtonDown(std::string_view button) const;
+  bool ReadButtonUp(std::string_view button) const;
 
   Vec2 cursor() const { return cursor_; }
   void SetCursor(const Vec2& p) { cursor_ = p; }

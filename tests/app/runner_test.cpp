@@ -778,6 +778,46 @@ TEST_F(GameARunTest, AWalkToTheFirstSpotAndItsCutScenesWinTheMission) {
   EXPECT_TRUE((*spots)["active"].get<bool>()) << "free roam again after the win";
 }
 
+TEST_F(GameARunTest, TheYardSweepIsWonByShootingEveryGunman) {
+  RunnerOptions o = Play("game_a_yard_sweep", 52, "KAVO_GamePlay");
+  ASSERT_EQ(RunApp(o), 0);
+  const Outcome r = Watch(o);
+  EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 2 Start", "Cash=40000", "KAVO_Level 2 Win"));
+  EXPECT_LT(r.loseShown, 0);
+  // Every gunman leaves the group before the objective is done.
+  int down = 0;
+  double done = -1, lastDown = -1;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] != "log") continue;
+    const std::string text = l["text"];
+    if (text.find("leaves Clear the Yard") != std::string::npos) ++down, lastDown = l["t"];
+    if (text.find("objective 1 of 1 done") != std::string::npos) done = l["t"];
+  }
+  EXPECT_EQ(down, 4);
+  EXPECT_NEAR(done - lastDown, 1.0, 0.05) << "the group is checked a second after the last death";
+  EXPECT_NEAR(r.winShown, done + 3, 0.1);
+}
+
+TEST_F(GameARunTest, WalkingIntoTheGunmenWithoutFiringLosesTheMission) {
+  RunnerOptions o = Play("game_a_gunmen_win", 60, "KAVO_GamePlay");
+  ASSERT_EQ(RunApp(o), 0);
+  const Outcome r = Watch(o);
+  EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 2 Start", "KAVO_Level 2 Lose"));
+  double dead = -1;
+  int hits = 0;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] != "log") continue;
+    const std::string text = l["text"];
+    if (text.find("the player takes 10 damage") == std::string::npos) continue;
+    ++hits;
+    if (dead < 0 && text.ends_with(" 0 left")) dead = l["t"];
+  }
+  EXPECT_GE(hits, 10) << "ten bullets of 10 take the 100";
+  ASSERT_GT(dead, 0);
+  EXPECT_NEAR(r.loseShown, dead + 3, 0.1);
+  EXPECT_LT(r.winShown, 0);
+}
+
 TEST_F(GameARunTest, StandingStillUntilTheCountdownRunsOutLosesTheMission) {
   RunnerOptions o = Play("game_a_countdown", 190, "KAVO_GamePlay");
   ASSERT_EQ(RunApp(o), 0);

@@ -5,6 +5,7 @@
 #include "game_a/flow/game_manager.h"
 #include "game_a/flow/timer.h"
 #include "game_a/flow/ui_manager.h"
+#include "game_a/player/shooting_controls.h"
 #include "platform/animation/animation.h"
 #include "platform/audio/audio.h"
 #include "platform/packages/map.h"
@@ -53,6 +54,7 @@ void BuildFixture(Scene& s, const Fixture& f) {
   GameObject& player = s.CreateObject("Player");
   player.SetTag("Player");
   player.AddComponent<ShooterCharacter>();
+  player.AddComponent<game_a::KAVO_PlayerShootingControls>();
   auto controller = std::make_shared<AnimatorController>();
   controller->AddTrigger("Dead");
   AnimatorLayer& base = controller->AddLayer("Base");
@@ -372,6 +374,22 @@ TEST(KavoMissionLoop, DeathLosesOnceAndTheFirstDueOutcomeWins) {
   EXPECT_TRUE(g.Shown("Lose"));
   EXPECT_FALSE(g.Shown("Win"));
   EXPECT_THAT(g.analyticsEvents, ElementsAre("KAVO_Level 1 Start", "KAVO_Level 1 Lose"));
+}
+
+// On foot means the controlled object carries the shooting controls: a vehicle blows up instead.
+TEST(KavoMissionLoop, DeathOnFootOrInAVehicleGoesByTheShootingControls) {
+  for (bool withControls : {true, false}) {
+    SCOPED_TRACE(withControls);
+    Game g;
+    g.Accept(0);
+    GameObject& ride = g.world.scene().CreateObject("Ride");
+    if (withControls) ride.AddComponent<game_a::KAVO_PlayerShootingControls>();
+    g.m().blast = {"Blast", [](Scene& s) -> GameObject& { return s.CreateObject("Blast"); }};
+    g.m().activePlayer = &ride;
+    EXPECT_EQ(g.m().onFoot(), withControls);
+    g.m().ReducePlayerHealth(1000);
+    EXPECT_EQ(g.world.scene().Find("Blast") != nullptr, !withControls);
+  }
 }
 
 TEST(KavoMissionLoop, ASecondMissionInOneLoadRunsFromItsStart) {

@@ -1,0 +1,264 @@
+#include "content/game_a/enemies.h"
+
+#include "content/common/figures.h"
+#include "content/common/sound_bank.h"
+#include "content/game_a/weapons.h"
+#include "game_a/world/enemies.h"
+#include "game_a/world/projectiles.h"
+#include "platform/animation/animation.h"
+#include "platform/audio/audio.h"
+#include "platform/physics/physics.h"
+#include "platform/render/camera.h"
+#include "shell/death_voices.h"
+
+#include <algorithm>
+
+namespace lw::content::game_a {
+
+namespace {
+
+using ::lw::game_a::KAVO_CarDamage;
+using ::lw::game_a::KAVO_EnemyBulletMover;
+using ::lw::game_a::KAVO_EnemyFireGrounded;
+using ::lw::game_a::KAVO_EnemyHeliShooter;
+using ::lw::game_a::KAVO_MissileMover;
+
+constexpr int kRocketLayer = 15;
+constexpr int kPlayerMissileLayer = 13;
+constexpr Color kEnemyRed = Color::Rgb(214, 40, 36);
+
+GameObject& Part(Scene& s, const char* name, GameObject& parent, const Vec3& at, const Vec3& size, Color c,
+                 PrimitiveMesh mesh = PrimitiveMesh::Box) {
+  return MakeShape(s, name, mesh, at, size, c, &parent);
+}
+
+// The bar over a gunman's head: its fill shrinks with the gunman's health (the UI has no
+// world-space canvases, so the bar is two thin boxes).
+class GunmanHealthBar final : public Behaviour {
+  LW_BEHAVIOUR(GunmanHealthBar)
+ public:
+  Ref<KAVO_EnemyFireGrounded> gunman;
+  Ref<Transform> fill;
+  double full = enemy_tuning::kGunmanHealth;
+  void OnFrame() override {
+    KAVO_EnemyFireGrounded* g = gunman.get();
+    Transform* f = fill.get();
+    if (!g || !f || !(full > 0)) return;
+    const double share = std::clamp(g->enemyHealth / full, 0.0, 1.0);
+    f->SetLocalScale({0.8 * share, 0.08, 0.02});
+    f->SetLocalPosition({-0.4 * (1 - share), 0, -0.01});
+  }
+  static void Describe(ClassBuilder<GunmanHealthBar>& c) { c.Field("full", &GunmanHealthBar::full); }
+};
+
+// Spins a rotor about its own up axis.
+class Spin final : public Behaviour {
+  LW_BEHAVIOUR(Spin)
+ public:
+  double degreesPerSecond = 900;
+  void OnFrame() override { transform().Rotate({0, degreesPerSecond * time().frameTime(), 0}, Space::Self); }
+  static void Describe(ClassBuilder<Spin>& c) { c.Field("degreesPerSecond", &Spin::degreesPerSecond); }
+};
+
+std::shared_ptr<AnimatorController> GunmanController() {
+  static const std::shared_ptr<AnimatorController> made = [] {
+    auto c = std::make_shared<AnimatorController>("KavoGunman");
+    c->AddBool("Shoot");
+    c->AddTrigger("Dead");
+    c->AddTrigger("HitByCar");
+    AnimatorLayer& base = c->AddLayer("Base Layer");
+    base.defaultState = "Idle";
+    base.AddState("Idle", 2, true, PoseId::Idle);
+    base.AddState("Shoot", 1, true, PoseId::Aim);
+    base.AddState("Death", 1.2, false, PoseId::Death);
+    base.AddAnyStateTransition("Death").If("Dead").NoSelf().Duration(0.1);
+    base.AddAnyStateTransition("Death").If("HitByCar").NoSelf().Duration(0.05);
+    base.AddTransition("Idle", "Shoot").If("Shoot").Duration(0.15);
+    base.AddTransition("Shoot", "Idle").IfNot("Shoot").Duration(0.25);
+    return c;
+  }();
+  return made;
+}
+
+Prefab EnemyBullet() {
+  return Prefab{"EnemyBullet", [](Scene& s) -> GameObject& {
+                  GameObject& o = s.CreateObject("EnemyBullet");
+                  o.SetLayer(kEnemyShotLayer);
+                  Rigidbody& b = o.AddComponent<Rigidbody>();
+                  b.mass = 3.2;  // 80 / 3.2: 25 units per second, a streak the player can see
+                  b.useGravity = false;
+                  o.AddComponent<SphereCollider>().radius = 0.06;
+                  o.AddComponent<KAVO_EnemyBulletMover>().Lifetime = 2;
+                  GameObject& t = Part(s, "Tracer", o, {0, 0, -0.15}, {0.05, 0.05, 0.4}, Color::Rgb(255, 214, 110),
+                                       PrimitiveMesh::Sphere);
+                  t.GetComponent<MeshRenderer>()->material.emissive = true;
+                  t.GetComponent<MeshRenderer>()->castShadows = false;
+                  return o;
+                }};
+}
+
+Prefab Rocket() {
+  return Prefab{"Rocket", [](Scene& s) -> GameObject& {
+                  GameObject& o = s.CreateObject("Rocket");
+                  o.SetLayer(kRocketLayer);
+                  Rigidbody& b = o.AddComponent<Rigidbody>();
+                  b.mass = 3;
+                  b.useGravity = false;
+                  o.AddComponent<SphereCollider>().radius = 0.15;
+                  auto& m = o.AddComponent<KAVO_MissileMover>();
+                  m.Lifetime = 5;
+                  m.collisionEffect = ExplosionEffect();
+                  Part(s, "Body", o, {0, 0, 0}, {0.12, 0.3, 0.12}, Color::Rgb(200, 200, 196), PrimitiveMesh::Cylinder)
+                      .transform()
+                      .SetLocalEulerAngles({90, 0, 0});
+                  GameObject& flame = Part(s, "Flame", o, {0, 0, -0.38}, {0.12, 0.12, 0.34}, Color::Rgb(255, 150, 50),
+                                           PrimitiveMesh::Sphere);
+                  flame.GetComponent<MeshRenderer>()->material.emissive = true;
+                  AudioSource& whoosh = o.AddComponent<AudioSource>();
+                  whoosh.clip = Clip(Sound::BazookaLaunch);
+                  whoosh.spatialBlend = 1;
+                  whoosh.minDistance = 6;
+                  whoosh.maxDistance = 200;
+                  return o;
+                }};
+}
+
+}  // namespace
+
+GameObject& BuildKavoGunman(Scene& s, GameObject& group, const std::string& name, const Vec3& at, double heading) {
+  const FigureLook look{Color::Rgb(52, 56, 50), Color::Rgb(28, 28, 32), Color::Rgb(196, 150, 112),
+                        Color::Rgb(120, 24, 20)};
+  GameObject& g = MakeFigure(s, name.c_str(), look, &group);
+  g.SetTag("Enemy");
+  g.SetLayer(kGunmanLayer);
+  g.transform().SetPosition(at);
+  g.transform().SetEulerAngles({0, heading, 0});
+  CapsuleCollider& capsule = g.AddComponent<CapsuleCollider>();
+  capsule.height = 1.8;
+  capsule.radius = 0.35;
+  capsule.center = {0, 0.9, 0};
+  g.AddComponent<Animator>().controller = GunmanController();
+  AudioSource& audio = g.AddComponent<AudioSource>();
+  audio.playOnEnable = false;
+  audio.spatialBlend = 1;
+  audio.minDistance = 5;
+  audio.maxDistance = 120;
+  auto& e = g.AddComponent<KAVO_EnemyFireGrounded>();
+  e.bullet = EnemyBullet();
+  e.fireRate = enemy_tuning::kGunmanFireRate;
+  e.fireRateSound = enemy_tuning::kGunmanFireRate;
+  e.gunSound = Clip(Sound::RifleShot);
+  e.maxRange = enemy_tuning::kGunmanRange * enemy_tuning::kGunmanRange;
+  e.enemyHealth = enemy_tuning::kGunmanHealth;
+  e.destroyEnemyAfterDeathIn = 3;
+  // The gun in the right hand, and the muzzle ahead of the body so a bullet never starts inside it.
+  GameObject* arm = g.FindChild("ArmR");
+  GameObject& gun = Part(s, "Gun", arm ? *arm : g, {0, -0.62, 0.12}, {0.06, 0.07, 0.55}, Color::Rgb(30, 30, 34));
+  (void)gun;
+  GameObject& muzzle = s.CreateObject("Muzzle", &g);
+  muzzle.transform().SetLocalPosition({0.22, 1.35, 0.75});
+  e.bulletSpawnLocation = &muzzle.transform();
+  GameObject& flash = Part(s, "MuzzleGlow", muzzle, {0, 0, 0}, {0.08, 0.08, 0.08}, Color::Rgb(255, 210, 120),
+                           PrimitiveMesh::Sphere);
+  flash.GetComponent<MeshRenderer>()->material.emissive = true;
+  // The health bar over the head.
+  GameObject& bar = s.CreateObject("HealthBar", &g);
+  bar.transform().SetLocalPosition({0, 2.15, 0});
+  Part(s, "Back", bar, {0, 0, 0}, {0.84, 0.12, 0.015}, Color::Rgb(20, 20, 20));
+  GameObject& fill = Part(s, "Fill", bar, {0, 0, -0.01}, {0.8, 0.08, 0.02}, kEnemyRed);
+  fill.GetComponent<MeshRenderer>()->material.emissive = true;
+  auto& hb = bar.AddComponent<GunmanHealthBar>();
+  hb.gunman = &e;
+  hb.fill = &fill.transform();
+  e.mainCanvas = &bar;
+  return g;
+}
+
+GameObject& BuildKavoEnemyCar(Scene& s, GameObject& group, const std::string& name, const Vec3& at, double heading) {
+  GameObject& car = s.CreateObject(name, &group);
+  car.SetTag("car");
+  car.transform().SetPosition(at);
+  car.transform().SetEulerAngles({0, heading, 0});
+  BoxCollider& box = car.AddComponent<BoxCollider>();
+  box.size = {2.0, 1.5, 4.4};
+  box.center = {0, 0.85, 0};
+  // Child 0 is the body the wreck animation throws about.
+  GameObject& body = s.CreateObject("Body", &car);
+  const Color paint = Color::Rgb(32, 34, 30);
+  Part(s, "Hull", body, {0, 0.65, 0}, {2.0, 0.7, 4.4}, paint);
+  Part(s, "Cabin", body, {0, 1.25, -0.2}, {1.8, 0.55, 2.2}, Color::Rgb(24, 26, 28));
+  Part(s, "Plate", body, {0, 0.8, 2.21}, {1.6, 0.35, 0.05}, Color::Rgb(90, 20, 18));
+  for (int i = 0; i < 4; ++i) {
+    GameObject& w = Part(s, "Wheel", body, {i % 2 ? 0.95 : -0.95, 0.38, i < 2 ? 1.35 : -1.35}, {0.76, 0.28, 0.76},
+                         Color::Rgb(14, 14, 14), PrimitiveMesh::Cylinder);
+    w.transform().SetLocalEulerAngles({0, 0, 90});
+  }
+  LegacyAnimation& wreck = body.AddComponent<LegacyAnimation>();
+  LegacyClip& clip = wreck.AddClip("Wreck", 0.8);
+  clip.moveBy = {0, 0.6, 0};
+  clip.turnBy = {8, 0, 25};
+  auto& d = car.AddComponent<KAVO_CarDamage>();
+  d.health = enemy_tuning::kCarHealth;
+  d.blast = ExplosionEffect();
+  return car;
+}
+
+GameObject& BuildKavoEnemyHeli(Scene& s, GameObject& group, const std::string& name, const Vec3& at) {
+  GameObject& heli = s.CreateObject(name, &group);
+  heli.SetTag("heli");
+  heli.transform().SetPosition(at);
+  Rigidbody& body = heli.AddComponent<Rigidbody>();
+  body.isKinematic = true;
+  BoxCollider& box = heli.AddComponent<BoxCollider>();
+  box.size = {2.2, 2.0, 6.5};
+  box.center = {0, 0, -0.8};
+  const Color black = Color::Rgb(26, 28, 30);
+  Part(s, "Cabin", heli, {0, 0, 0}, {2.0, 1.8, 3.4}, black, PrimitiveMesh::Sphere);
+  Part(s, "Tail", heli, {0, 0.3, -3.0}, {0.4, 0.4, 3.6}, black);
+  Part(s, "Fin", heli, {0, 0.9, -4.6}, {0.1, 1.2, 0.6}, kEnemyRed);
+  Part(s, "Pod", heli, {1.2, -0.5, 0.4}, {0.35, 0.35, 1.4}, Color::Rgb(70, 72, 66), PrimitiveMesh::Cylinder)
+      .transform()
+      .SetLocalEulerAngles({90, 0, 0});
+  GameObject& mast = s.CreateObject("Rotor", &heli);
+  mast.transform().SetLocalPosition({0, 1.1, 0});
+  Part(s, "BladeA", mast, {0, 0, 0}, {9, 0.05, 0.35}, Color::Rgb(50, 50, 52));
+  Part(s, "BladeB", mast, {0, 0, 0}, {0.35, 0.05, 9}, Color::Rgb(50, 50, 52));
+  mast.AddComponent<Spin>();
+  GameObject& lamp = s.CreateObject("Lamp", &heli);
+  lamp.transform().SetLocalPosition({0, -1.0, 1.4});
+  Light& l = lamp.AddComponent<Light>();
+  l.color = Color::Rgb(255, 60, 40);
+  l.range = 10;
+  l.intensity = 1.5;
+  // The shooter: it turns to the player; its launcher sits ahead of the cabin.
+  GameObject& shooter = s.CreateObject("Shooter", &heli);
+  GameObject& launcher = s.CreateObject("Launcher", &shooter);
+  launcher.transform().SetLocalPosition({0, -1.2, 3.6});
+  auto& h = shooter.AddComponent<KAVO_EnemyHeliShooter>();
+  h.rocket = Rocket();
+  h.RocketReloadTime = enemy_tuning::kHeliReload;
+  h.maxRange = enemy_tuning::kHeliRange * enemy_tuning::kHeliRange;
+  h.WeaponsPivot = {&launcher.transform()};
+  return heli;
+}
+
+GameObject& BuildDeathVoices(Scene& s) {
+  GameObject& o = s.CreateObject("DeathVoices");
+  AudioSource& a = o.AddComponent<AudioSource>();
+  a.playOnEnable = false;
+  auto& v = o.AddComponent<RandomDeathVOManager>();
+  v.listOFVOs = {Clip(Sound::DeathVoiceGroan), Clip(Sound::DeathVoiceCry), Clip(Sound::DeathVoiceGasp)};
+  v.audio = &a;
+  return o;
+}
+
+void SetUpKavoFightLayers(Engine& engine) {
+  Physics* p = Physics::Of(engine);
+  if (!p) return;
+  for (int other : {kPlayerBodyLayer, kGunmanLayer, kEnemyShotLayer, kPlayerMissileLayer, kRocketLayer})
+    p->IgnoreLayerCollision(kEnemyShotLayer, other);
+  p->IgnoreLayerCollision(kPlayerMissileLayer, kPlayerBodyLayer);
+  p->IgnoreLayerCollision(kPlayerMissileLayer, kPlayerMissileLayer);
+}
+
+}  // namespace lw::content::game_a
