@@ -213,7 +213,9 @@ TEST_F(ShootingTest, HitsDamageByTag) {
     fresh.services.buttons->Press("Fire");
     fresh.world.step();
     EXPECT_EQ(fresh.settings->GetInt(keys::kRiffleAmmo), 2);
-    if (k.gunman) EXPECT_DOUBLE_EQ(fresh.Find("Wall")->GetComponent<KAVO_EnemyFireGrounded>()->enemyHealth, k.health);
+    if (k.gunman) {
+      EXPECT_DOUBLE_EQ(fresh.Find("Wall")->GetComponent<KAVO_EnemyFireGrounded>()->enemyHealth, k.health);
+    }
     EXPECT_EQ(fresh.world.HasLog("tagged car but has no KAVO_CarDamage", LogLevel::Warn), k.warns);
   }
 }
