@@ -116,32 +116,12 @@ void PELMO_BikeControl::OnPhysicsStep() {
 }
 
 void PELMO_BikeControl::ReadInput(VehicleStatus status) {
-  switch (status) {
-    case VehicleStatus::Player: {
-      DriverInput in;
-      ReadPlayerInput(*this, steer, 0.07, 0.1, in);
-      accel = in.accel;
-      steer = in.steer;
-      brake = in.brake;
-      shift = in.shift;
-      break;
-    }
-    case VehicleStatus::AI:
-      steer = AIVScript->AISteer;
-      accel = AIVScript->AIAccel;
-      brake = AIVScript->AIBrake;
-      break;
-    case VehicleStatus::EmptyOn:
-      steer = 0;
-      accel = 0;
-      brake = false;
-      shift = false;
-      break;
-    case VehicleStatus::EmptyOff:
-      break;
-  }
-  if (!std::isfinite(steer)) steer = 0;
-  if (!std::isfinite(accel)) accel = 0;
+  DriverInput io{accel, steer, brake, shift};
+  ReadDriver(*this, status, AIVScript.get(), true, io);
+  accel = io.accel;
+  steer = io.steer;
+  brake = io.brake;
+  shift = io.shift;
 }
 
 void PELMO_BikeControl::AutomaticGearBox() {

@@ -129,34 +129,14 @@ void PELMO_VehicleControl::OnPhysicsStep() {
 }
 
 void PELMO_VehicleControl::ReadInput(VehicleStatus status) {
-  switch (status) {
-    case VehicleStatus::Player: {
-      const ConnectWheel& cw = carWheels.wheels;
-      if (!cw.frontWheelDrive && !cw.backWheelDrive) break;
-      DriverInput in;
-      ReadPlayerInput(*this, steer, 0.07, 0.1, in);
-      accel = in.accel;
-      steer = in.steer;
-      brake = in.brake;
-      shift = in.shift;
-      break;
-    }
-    case VehicleStatus::AI:
-      steer = AIVScript->AISteer;
-      accel = AIVScript->AIAccel;
-      brake = AIVScript->AIBrake;
-      break;
-    case VehicleStatus::EmptyOn:
-      steer = 0;
-      accel = 0;
-      brake = false;
-      shift = false;
-      break;
-    case VehicleStatus::EmptyOff:
-      break;
-  }
-  if (!std::isfinite(steer)) steer = 0;
-  if (!std::isfinite(accel)) accel = 0;
+  const ConnectWheel& cw = carWheels.wheels;
+  DriverInput io{accel, steer, brake, shift};
+  // A car with no driven axle does not take the player's controls.
+  ReadDriver(*this, status, AIVScript.get(), cw.frontWheelDrive || cw.backWheelDrive, io);
+  accel = io.accel;
+  steer = io.steer;
+  brake = io.brake;
+  shift = io.shift;
 }
 
 void PELMO_VehicleControl::AutomaticGearBox() {

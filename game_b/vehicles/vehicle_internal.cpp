@@ -30,6 +30,29 @@ void ReadPlayerInput(const Behaviour& self, double currentSteer, double touchRat
   out.shift = in->GetKey("leftshift") || in->GetKey("rightshift");
 }
 
+void ReadDriver(const Behaviour& self, VehicleStatus status, const PELMO_AIVehicle* ai, bool playerCanDrive,
+                DriverInput& io) {
+  switch (status) {
+    case VehicleStatus::Player:
+      if (playerCanDrive) ReadPlayerInput(self, io.steer, 0.07, 0.1, io);
+      break;
+    case VehicleStatus::AI:
+      if (ai) {
+        io.steer = ai->AISteer;
+        io.accel = ai->AIAccel;
+        io.brake = ai->AIBrake;
+      }
+      break;
+    case VehicleStatus::EmptyOn:
+      io = DriverInput{};
+      break;
+    case VehicleStatus::EmptyOff:
+      break;
+  }
+  if (!std::isfinite(io.steer)) io.steer = 0;
+  if (!std::isfinite(io.accel)) io.accel = 0;
+}
+
 WheelEffect FindWheelEffect(GameObject* slot) {
   WheelEffect fx;
   if (!slot) return fx;

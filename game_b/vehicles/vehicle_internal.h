@@ -25,6 +25,12 @@ struct DriverInput {
 void ReadPlayerInput(const Behaviour& self, double currentSteer, double touchRate, double simpleRate,
                      DriverInput& out);
 
+// The controls by who drives: the player's devices (only while `playerCanDrive`), the traffic
+// driver's record, nothing at all for an engine-on vehicle nobody drives; a parked vehicle keeps
+// `io` as it was. Non-finite steering and throttle read as 0.
+void ReadDriver(const Behaviour& self, VehicleStatus status, const PELMO_AIVehicle* ai, bool playerCanDrive,
+                DriverInput& io);
+
 WheelEffect FindWheelEffect(GameObject* slot);
 // One grounded wheel's surface effects from the table row(s) matching the hit collider's tag.
 // A tag with no row counts as not grounded.
