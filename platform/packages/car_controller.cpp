@@ -1,6 +1,7 @@
 #include "platform/packages/car_controller.h"
 
 #include "platform/input/input.h"
+#include "platform/packages/casts_internal.h"
 #include "platform/packages/virtual_buttons.h"
 
 #include <algorithm>
@@ -447,29 +448,7 @@ void CarFollowCamera::OnAfterFrame() {
 }
 
 double CarFollowCamera::ClearDistance(const Transform& t, const Vec3& look, const Vec3& dir, double length) {
-  Physics* physics = Physics::Of(engine());
-  if (!physics) return length;
-  const Rigidbody* own = t.gameObject().GetComponentInParent<Rigidbody>();
-  auto isOwn = [&](const RaycastHit& h) {
-    if (own && h.rigidbody == own) return true;
-    return h.gameObject && (h.gameObject->IsDescendantOf(t.gameObject()) ||
-                            (own && h.gameObject->IsDescendantOf(own->gameObject())));
-  };
-  // The target's own colliders are passed through: the next cast starts just inside them,
-  // and a cast never reports what contains (or overlaps) its start.
-  constexpr double kStepIn = 1e-3;
-  double travelled = 0;
-  for (int i = 0; i < 4 && travelled < length; ++i) {
-    const Vec3 origin = look + dir * travelled;
-    const double rest = length - travelled;
-    const std::optional<RaycastHit> hit =
-        p_.radius > 0 ? physics->SphereCast(origin, p_.radius, dir, rest, obstacleMask, TriggerQuery::Ignore)
-                      : physics->Raycast(origin, dir, rest, obstacleMask, TriggerQuery::Ignore);
-    if (!hit) return length;
-    if (!isOwn(*hit)) return std::clamp(travelled + hit->distance, 0.0, length);
-    travelled += hit->distance + kStepIn;
-  }
-  return length;
+  return packages_detail::FollowClearance(Physics::Of(engine()), t, look, p_.radius, dir, length, obstacleMask);
 }
 
 void CarFollowCamera::Place(Transform& t, double dt, bool snap) {

@@ -15,7 +15,6 @@
 namespace lw {
 
 using shooter_detail::Blend;
-using shooter_detail::CastPastOwn;
 using shooter_detail::HeadingOf;
 
 namespace {
@@ -129,17 +128,7 @@ void ShooterCamera::OnAfterFrame() {
 }
 
 double ShooterCamera::ClearDistance(const Transform& t, const Vec3& from, const Vec3& dir, double length) {
-  Physics* physics = Physics::Of(engine());
-  if (!physics) return length;
-  const Rigidbody* own = t.gameObject().GetComponentInParent<Rigidbody>();
-  const GameObject& self = t.gameObject();
-  auto isOwn = [&](const RaycastHit& h) {
-    if (own && h.rigidbody == own) return true;
-    return h.gameObject &&
-           (h.gameObject->IsDescendantOf(self) || (own && h.gameObject->IsDescendantOf(own->gameObject())));
-  };
-  const auto hit = CastPastOwn(*physics, from, p_.radius, dir, length, obstacleMask, isOwn);
-  return hit ? std::clamp(hit->distance, 0.0, length) : length;
+  return packages_detail::FollowClearance(Physics::Of(engine()), t, from, p_.radius, dir, length, obstacleMask);
 }
 
 void ShooterCamera::Place(Transform& t, double dt, bool snap) {

@@ -18,6 +18,7 @@ namespace lw {
 
 using shooter_detail::Blend;
 using shooter_detail::CastPastOwn;
+using shooter_detail::OwnedBy;
 using shooter_detail::HeadingForward;
 using shooter_detail::HeadingOf;
 using shooter_detail::HeadingRight;
@@ -284,9 +285,7 @@ ShooterCharacter::Ground ShooterCharacter::ProbeGround(Physics& physics, const V
   const double gap = radius - castRadius + rise;  // from the cast sphere's bottom to the feet
   const Rigidbody* own = body_.get();
   const GameObject& self = gameObject();
-  auto isOwn = [&](const RaycastHit& h) {
-    return (own && h.rigidbody == own) || (h.gameObject && h.gameObject->IsDescendantOf(self));
-  };
+  const auto isOwn = OwnedBy(own, self);
   const auto hit = CastPastOwn(physics, feet + kVecUp * (radius + rise), castRadius, kVecDown, gap + reach,
                                groundMask, isOwn);
   if (!hit) return g;
@@ -318,9 +317,7 @@ bool ShooterCharacter::StepUp(Physics& physics, const Vec3& feet, double radius,
   const double look = gap + 0.05 + speedNow * time().physicsStep() * 3;
   const Rigidbody* own = body_.get();
   const GameObject& self = gameObject();
-  auto isOwn = [&](const RaycastHit& h) {
-    return (own && h.rigidbody == own) || (h.gameObject && h.gameObject->IsDescendantOf(self));
-  };
+  const auto isOwn = OwnedBy(own, self);
   // Something ahead, low: its edge at most stepOffset above the feet.
   const auto low = CastPastOwn(physics, feet + kVecUp * radius, castRadius, dir, look, groundMask, isOwn);
   if (!low) return false;
@@ -353,9 +350,7 @@ bool ShooterCharacter::RoomToStand(Physics& physics, const Vec3& feet, double ra
   const double length = std::max(standHeight_ - 2 * radius, 0.0) + (radius - castRadius) + kStandMargin;
   const Rigidbody* own = body_.get();
   const GameObject& self = gameObject();
-  auto isOwn = [&](const RaycastHit& h) {
-    return (own && h.rigidbody == own) || (h.gameObject && h.gameObject->IsDescendantOf(self));
-  };
+  const auto isOwn = OwnedBy(own, self);
   return !CastPastOwn(physics, feet + kVecUp * radius, castRadius, kVecUp, length, groundMask, isOwn);
 }
 

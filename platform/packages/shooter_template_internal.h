@@ -1,8 +1,9 @@
 #pragma once
 // What the shooter template's walker and camera share (shooter_character.cpp,
-// shooter_camera.cpp): damping, headings and casts that pass through the caster's own colliders.
+// shooter_camera.cpp): damping, headings, and what the walker's casts pass through.
 
 #include "platform/core/math.h"
+#include "platform/packages/casts_internal.h"
 #include "platform/physics/physics.h"
 
 #include <algorithm>
@@ -38,28 +39,13 @@ inline Vec3 HeadingRight(double degrees) {
   return {std::cos(r), 0, -std::sin(r)};
 }
 
-// The nearest hit of a sphere (a ray for radius 0 or less) swept from origin along dir, passing
-// through whatever `own(hit)` says belongs to the caster: the next cast starts just past it (a
-// cast never reports what contains or overlaps its start). Triggers are ignored.
-template <class Own>
-std::optional<RaycastHit> CastPastOwn(Physics& physics, const Vec3& origin, double radius, const Vec3& dir,
-                                      double length, LayerMask mask, const Own& own) {
-  constexpr double kStepIn = 1e-3;
-  double travelled = 0;
-  for (int i = 0; i < 4 && travelled < length; ++i) {
-    const Vec3 from = origin + dir * travelled;
-    const double rest = length - travelled;
-    std::optional<RaycastHit> hit =
-        radius > 0 ? physics.SphereCast(from, radius, dir, rest, mask, TriggerQuery::Ignore)
-                   : physics.Raycast(from, dir, rest, mask, TriggerQuery::Ignore);
-    if (!hit) return std::nullopt;
-    if (!own(*hit)) {
-      hit->distance += travelled;
-      return hit;
-    }
-    travelled += hit->distance + kStepIn;
-  }
-  return std::nullopt;
+using packages_detail::CastPastOwn;
+
+// What the walker's own casts pass through: its body and everything under its object.
+inline auto OwnedBy(const Rigidbody* body, const GameObject& self) {
+  return [body, &self](const RaycastHit& h) {
+    return (body && h.rigidbody == body) || (h.gameObject && h.gameObject->IsDescendantOf(self));
+  };
 }
 
 }  // namespace lw::shooter_detail
