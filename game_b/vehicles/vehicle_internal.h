@@ -39,7 +39,8 @@ void SurfaceEffect(const std::vector<HitGround>& table, const WheelEffect& fx, c
                    bool brake);
 
 // How a lamp's intensity follows its target: moved towards it by a fixed amount a step (the
-// car's), or a fixed fraction of the way (the motorbike's, which never quite reaches 0).
+// car's, which reaches it in a set time), or a fixed fraction of the way (the motorbike's, which
+// creeps towards it).
 enum class LightFade { By, Fraction };
 // Every present light of the list towards `target`; a light is on while its intensity is not 0.
 void FadeLights(const std::vector<Ref<Light>>& lights, double target, LightFade fade, double amount);
