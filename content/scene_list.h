@@ -27,6 +27,9 @@ inline constexpr const char* kGameBDriveTestScene = "PELMO_DriveTest";
 void BuildGameBDriveTest(Scene& scene);
 inline constexpr const char* kGameBRideTestScene = "PELMO_RideTest";
 void BuildGameBRideTest(Scene& scene);
+// Game B's three car bodies and the motorbike parked, seen from the follow camera and the side.
+inline constexpr const char* kGameBCarPreviewScene = "PELMO_CarPreview";
+void BuildGameBCarPreview(Scene& scene);
 
 inline constexpr const char* kGameAGamePlayScene = "KAVO_GamePlay";
 inline constexpr const char* kGameAMenuScene = "KAVO_Main Menu";
