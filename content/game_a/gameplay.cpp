@@ -35,6 +35,7 @@ namespace {
 using ::lw::game_a::KAVO_GameManager1;
 using ::lw::game_a::KAVO_LevelSpot;
 using ::lw::game_a::KAVO_LevelStats;
+using ::lw::game_a::KAVO_PlayerShootingControls;
 using ::lw::game_a::KAVO_Timer;
 using ::lw::game_a::KAVO_UIManager;
 using ::lw::game_a::MissionCutScene;
@@ -161,6 +162,12 @@ GameObject& BuildMainCamera(Scene& s, GameObject& player) {
   music.playOnEnable = false;
   ShooterCamera& follow = cam.AddComponent<ShooterCamera>();
   follow.SetTarget(&player.transform());
+  // Aiming looks over the right shoulder: close in, the body at the left edge of the view and the
+  // crosshair in the middle on open ground, level with the orbit so the shots go where it points.
+  follow.aimDistance = KAVO_PlayerShootingControls::kShootingDistance;
+  follow.aimShoulderOffset = 0.7;
+  follow.aimHeight = 0.2;
+  follow.aimFieldOfView = 55;
   CarFollowCamera& carCam = cam.AddComponent<CarFollowCamera>();
   carCam.distance = 8;
   carCam.height = 3.2;

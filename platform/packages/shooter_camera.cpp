@@ -42,6 +42,7 @@ void ShooterCamera::PickUpFields() {
   take(obstacleRadius, p_.radius, 0, kInfinity);
   take(aimDistance, p_.aimDistance, 0, kInfinity);
   take(aimShoulderOffset, p_.aimShoulder, -kInfinity, kInfinity);
+  take(aimHeight, p_.aimHeight, -kInfinity, kInfinity);
   take(aimFieldOfView, p_.aimFov, -kInfinity, 179);
   if (p_.minPitch > p_.maxPitch) std::swap(p_.minPitch, p_.maxPitch);
   if (!bad)
@@ -135,19 +136,22 @@ void ShooterCamera::Place(Transform& t, double dt, bool snap) {
   const Vec3 wantedPivot = t.position() + kVecUp * p_.pivot;
   const double wantedDistance = aiming ? p_.aimDistance : p_.distance;
   const double wantedShoulder = aiming ? p_.aimShoulder : p_.shoulder;
+  const double wantedHeight = aiming ? p_.aimHeight : p_.height;
   if (snap || !shooter_detail::Finite(pivot_)) {
     pivot_ = wantedPivot;
     dist_ = wantedDistance;
     shoulder_ = wantedShoulder;
+    height_ = wantedHeight;
   } else {
     pivot_ = math::Lerp(pivot_, wantedPivot, Blend(p_.follow, dt));
     const double zoom = Blend(p_.zoom, dt);
     dist_ = math::Lerp(dist_, wantedDistance, zoom);
     shoulder_ = math::Lerp(shoulder_, wantedShoulder, zoom);
+    height_ = math::Lerp(height_, wantedHeight, zoom);
   }
 
   const Quat orbit = math::Euler(pitch_, yaw_, 0);
-  const Vec3 wanted = pivot_ + math::Rotate(orbit, Vec3(shoulder_, p_.height, -dist_));
+  const Vec3 wanted = pivot_ + math::Rotate(orbit, Vec3(shoulder_, height_, -dist_));
   const Vec3 look = pivot_ + math::Rotate(orbit, Vec3(shoulder_, 0, 0));
   const Quat rot = math::LookRotation(look - wanted, kVecUp, orbit);
 
@@ -208,7 +212,8 @@ void ShooterCamera::Describe(ClassBuilder<ShooterCamera>& c) {
   c.Field("returnDamping", &T::returnDamping).Field("obstacleMask", &T::obstacleMask);
   c.Field("obstacleRadius", &T::obstacleRadius).Field("cameraMovement", &T::cameraMovement);
   c.Field("aiming", &T::aiming).Field("aimDistance", &T::aimDistance);
-  c.Field("aimShoulderOffset", &T::aimShoulderOffset).Field("aimFieldOfView", &T::aimFieldOfView);
+  c.Field("aimShoulderOffset", &T::aimShoulderOffset).Field("aimHeight", &T::aimHeight);
+  c.Field("aimFieldOfView", &T::aimFieldOfView);
 }
 
 }  // namespace lw

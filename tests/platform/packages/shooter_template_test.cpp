@@ -646,6 +646,40 @@ TEST(ShooterCamera, AimingEasesInTheSameAtAnyFrameRateAndBack) {
   EXPECT_NEAR(seen[0], seen[1], 1e-9);
 }
 
+// Over the shoulder: with no height while aiming the view runs along the orbit, so the middle of
+// the screen is where the yaw and pitch point, from beside the target's shoulder.
+TEST(ShooterCamera, AimingWithNoHeightLooksAlongTheOrbitFromBesideTheShoulder) {
+  struct Case {
+    const char* name;
+    double yaw, pitch;
+  };
+  const Case cases[] = {{"level, facing north", 0, 0}, {"looking down, facing east", 90, 20},
+                        {"looking up, facing south-west", 225, -15}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ShooterWorld w;
+    Orbit o;
+    w.Build([&](Scene& s) { o = BuildOrbit(s, {0, 0, 0}, k.yaw); });
+    o.cam->startPitch = k.pitch;
+    o.cam->aimDistance = 1.5;
+    o.cam->aimShoulderOffset = 0.7;
+    o.cam->aimHeight = 0;
+    o.cam->SetTarget(&o.target->transform());
+    w.Steps(1);
+    o.cam->SetAiming(true);
+    Hold(w, 3);
+    const Transform& t = o.cam->transform();
+    // pivot (0, 1.5, 0) + orbit * (0.7, 0, -1.5)
+    const Vec3 at = Vec3(0, 1.5, 0) + math::Rotate(math::Euler(k.pitch, k.yaw, 0), Vec3(0.7, 0, -1.5));
+    EXPECT_NEAR(math::Distance(t.position(), at), 0, 1e-3);
+    const Vec3 ahead = math::Rotate(math::Euler(k.pitch, k.yaw, 0), kVecForward);
+    EXPECT_NEAR(math::Distance(t.forward(), ahead), 0, 1e-3);
+    o.cam->SetAiming(false);
+    Hold(w, 3);
+    EXPECT_NEAR(math::Distance(t.position(), OrbitPoint({0, 0, 0}, k.yaw, k.pitch)), 0, 1e-2) << "back to the walk";
+  }
+}
+
 TEST(ShooterCamera, WithoutATargetItStaysWhereItIsAndWarnsOnce) {
   ShooterWorld w;
   Orbit o;
