@@ -42,6 +42,7 @@ using ::lw::game_a::MissionCutScene;
 using namespace game_a;
 
 constexpr const char* kMapTexture = "game_a_minimap";
+constexpr double kCarLaneOffset = 1.75;  // a lane's middle from the ring road's centre-line
 
 // Game A's own look: dusk over the harbour, sodium amber and signal teal on dark steel.
 namespace look {
@@ -269,8 +270,21 @@ const char* TargetName(TargetKind k) {
   return "Target";
 }
 
+// The route point nearest a place.
+int NearestPoint(const std::vector<Ref<Transform>>& route, const Vec3& at) {
+  int best = 0;
+  double bestDistance = kInfinity;
+  for (size_t i = 0; i < route.size(); ++i) {
+    if (!route[i]) continue;
+    const double d = math::Distance(route[i]->position(), at);
+    if (d < bestDistance) bestDistance = d, best = static_cast<int>(i);
+  }
+  return best;
+}
+
 GameObject& BuildObjective(Scene& s, GameObject& mission, const ObjectiveData& o, const HarbourLayout& city,
-                           int missionIndex, GameObject& captionBar, Text& caption) {
+                           const std::vector<Ref<Transform>>& carRoute, int missionIndex, GameObject& captionBar,
+                           Text& caption) {
   switch (o.kind) {
     case ObjectiveKind::CutScene:
       return BuildShot(s, mission, o.title, o.shot, city, missionIndex, true, captionBar, caption);
@@ -279,6 +293,10 @@ GameObject& BuildObjective(Scene& s, GameObject& mission, const ObjectiveData& o
       const bool known = o.place >= 0 && o.place < static_cast<int>(city.enemyGroups.size());
       const std::vector<Vec3> none;
       const std::vector<Vec3>& stands = known ? city.enemyGroups[o.place].stands : none;
+      // A group's cars drive the ring road as a convoy, its head on the lane nearest the group.
+      const int n = static_cast<int>(carRoute.size());
+      const int head = NearestPoint(carRoute, stands.empty() ? city.centre : stands[0]);
+      int cars = 0;
       for (size_t i = 0; i < o.targets.size(); ++i) {
         const std::string name = fmt::format("{}{}", TargetName(o.targets[i]), i);
         // More targets than stands: the extra ones stand a pace aside.
@@ -292,7 +310,12 @@ GameObject& BuildObjective(Scene& s, GameObject& mission, const ObjectiveData& o
             BuildKavoGunman(s, group, name, at, heading);
             break;
           case TargetKind::EnemyCar:
-            BuildKavoEnemyCar(s, group, name, at, heading);
+            if (n >= 2) {
+              BuildKavoDrivenEnemyCar(s, group, name, carRoute, ((head - enemy_tuning::kConvoyGap * cars) % n + n) % n);
+            } else {
+              BuildKavoEnemyCar(s, group, name, at, heading);
+            }
+            ++cars;
             break;
           case TargetKind::EnemyHeli:
             // Air targets hover above the group's ground point.
@@ -324,6 +347,8 @@ GameObject& BuildObjective(Scene& s, GameObject& mission, const ObjectiveData& o
 }
 
 void BuildMissions(Scene& s, KAVO_GameManager1& m, const HarbourLayout& city, GameObject& captionBar, Text& caption) {
+  // The enemy cars' loop: the ring road's right-hand lane, driven anticlockwise.
+  const std::vector<Ref<Transform>> carRoute = BuildCarRoute(s, "EnemyCarRoute", city.ringRoad, kCarLaneOffset);
   GameObject& levels = s.CreateObject("Levels");
   GameObject& spots = s.CreateObject("LevelSpots");
   const std::vector<MissionData>& table = Missions();
@@ -359,7 +384,7 @@ void BuildMissions(Scene& s, KAVO_GameManager1& m, const HarbourLayout& city, Ga
       stats.otherVehiclePos.emplace_back(&marker);
     }
     for (size_t k = 0; k < data.objectives.size(); ++k) {
-      GameObject& o = BuildObjective(s, mission, data.objectives[k], city, index, captionBar, caption);
+      GameObject& o = BuildObjective(s, mission, data.objectives[k], city, carRoute, index, captionBar, caption);
       o.SetActive(k == 0);  // later objectives are switched on one by one
       stats.levelObjectives.emplace_back(&o);
     }
