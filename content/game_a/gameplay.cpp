@@ -9,6 +9,7 @@
 #include "content/common/ui_kit.h"
 #include "content/game_a/city.h"
 #include "content/game_a/enemies.h"
+#include "content/game_a/look.h"
 #include "content/game_a/missions.h"
 #include "content/game_a/vehicles.h"
 #include "content/game_a/weapons.h"
@@ -426,6 +427,8 @@ void BuildGameAGamePlay(Scene& s) {
 
   const HarbourLayout city = BuildHarbourCity(s);
   GameObject& player = BuildPlayer(s, city);
+  // The look input samples before the camera places the view.
+  GameObject& lookInput = BuildKavoLookInput(s);
   GameObject& cam = BuildMainCamera(s, player);
   player.GetComponent<ShooterCharacter>()->cameraTransform = &cam.transform();
 
@@ -466,7 +469,7 @@ void BuildGameAGamePlay(Scene& s) {
   GameObject& footGroup = MakeGroup(s, hud, "FootControls");
   GameObject& lookArea = s.CreateObject("LookArea", &footGroup);
   lookArea.AddComponent<UiRect>().Place({1, 0.5}, {0, 0}, {640, 720});
-  lookArea.AddComponent<TouchLookArea>();
+  WireKavoLookInput(s, lookInput, player, cam, lookArea);
   MakeStick(s, footGroup, "MoveStick", "MoveHorizontal", "MoveVertical", {0, 0}, {40, 40});
   GameObject& actions = MakeGroup(s, hud, "Actions");
   MakeOnScreenButton(s, actions, "Jump", "JUMP", {1, 0}, {-40, 40}, {120, 120});

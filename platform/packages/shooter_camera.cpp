@@ -84,19 +84,26 @@ void ShooterCamera::BehindTarget(const Transform& t) {
   pitch_ = math::Clamp(p_.startPitch, p_.minPitch, p_.maxPitch);
 }
 
+void ShooterCamera::AddLook(double x, double y) {
+  if (std::isfinite(x)) lookX_ += x;
+  if (std::isfinite(y)) lookY_ += y;
+}
+
 void ShooterCamera::ReadLook(double& x, double& y) {
-  x = y = 0;
+  x = lookX_;
+  y = lookY_;
+  lookX_ = lookY_ = 0;
   Engine& e = engine();
   const VirtualButtons* vb = VirtualButtonsOf(e);
   auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
   if (vb && vb->scheme() == ControlScheme::Touch) {
     if (const TouchInput* touch = TouchInputOf(e)) {
-      if (!touchLookXAxis.empty()) x = finite(touch->GetAxis(touchLookXAxis));
-      if (!touchLookYAxis.empty()) y = finite(touch->GetAxis(touchLookYAxis));
+      if (!touchLookXAxis.empty()) x += finite(touch->GetAxis(touchLookXAxis));
+      if (!touchLookYAxis.empty()) y += finite(touch->GetAxis(touchLookYAxis));
     }
   } else if (const Input* in = InputOf(e)) {
-    if (!lookXAxis.empty()) x = finite(in->GetAxis(lookXAxis));
-    if (!lookYAxis.empty()) y = finite(in->GetAxis(lookYAxis));
+    if (!lookXAxis.empty()) x += finite(in->GetAxis(lookXAxis));
+    if (!lookYAxis.empty()) y += finite(in->GetAxis(lookYAxis));
   }
 }
 
@@ -104,10 +111,12 @@ void ShooterCamera::OnAfterFrame() {
   PickUpFields();
   if (!cameraMovement) {
     paused_ = true;
+    lookX_ = lookY_ = 0;
     return;
   }
   Transform* t = LiveTarget();
   if (!t) {
+    lookX_ = lookY_ = 0;
     if (!targetCleared_)
       warnings_.Warn(log(), "no-target", "shooter camera '{}' has no target; it stays where it is",
                      gameObject().Path());
@@ -118,9 +127,9 @@ void ShooterCamera::OnAfterFrame() {
   const bool newTarget = needSnap_ || followed_.get() != t;
   if (newTarget) BehindTarget(*t);
   const double dt = time().dt();
+  double x = 0, y = 0;
+  ReadLook(x, y);  // read (and the handed-over input used up) every placing, turning or not
   if (!newTarget && dt > 0) {
-    double x = 0, y = 0;
-    ReadLook(x, y);
     yaw_ = math::WrapAngle360(yaw_ + x * p_.sensX);
     pitch_ += (invertY ? y : -y) * p_.sensY;
   }

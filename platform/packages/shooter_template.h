@@ -85,7 +85,9 @@
 //     under the same names), the TouchInput swipe axes touchLookXAxis / touchLookYAxis (a
 //     TouchLookArea feeds them) in the touch scheme. Pitch stays within [minPitch, maxPitch]
 //     (positive looks down; at most 89 either way; limits given the wrong way round are swapped).
-//     Not while the game time stands still.
+//     Not while the game time stands still. A game with look input of its own hands it over with
+//     AddLook (axis units, as the axes would give them, summed until the camera's next placing
+//     and dropped when it cannot turn); with the axis names empty that is all it turns by.
 //   - the pivot is the point pivotHeight above the target, followed with followDamping. The
 //     camera sits at pivot + orbit rotation * (shoulder offset, height, -distance) and looks at
 //     pivot + orbit rotation * (shoulder offset, 0, 0): its heading is the yaw.
@@ -289,6 +291,8 @@ class ShooterCamera final : public Behaviour {
   // Places the camera now, without lag, keeping its yaw and pitch.
   void Snap();
   void SetAiming(bool on) { aiming = on; }
+  // Look input from the game, in axis units (x right, y up), used at the next placing.
+  void AddLook(double x, double y);
 
   // ---- read back ----
   double heading() const { return yaw_; }           // degrees about the up axis, 0 = looking along +z
@@ -326,6 +330,7 @@ class ShooterCamera final : public Behaviour {
   double dist_ = 4.5;
   double shoulder_ = 0.4;
   double height_ = 0.3;
+  double lookX_ = 0, lookY_ = 0;  // handed over by AddLook, not yet used
   double pullIn_ = 0;
   // The field of view aiming took over: the value to go back to, and whether it is in use.
   double baseFov_ = 60;

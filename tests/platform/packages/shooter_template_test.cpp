@@ -680,6 +680,34 @@ TEST(ShooterCamera, AimingWithNoHeightLooksAlongTheOrbitFromBesideTheShoulder) {
   }
 }
 
+// A game with look input of its own hands it over: it turns like the axes, only while the camera
+// can turn, and is not kept for later.
+TEST(ShooterCamera, LookHandedOverTurnsLikeTheAxesAndIsDroppedWhileItCannotTurn) {
+  ShooterWorld w;
+  Orbit o;
+  w.Build([&](Scene& s) { o = BuildOrbit(s, {0, 0, 0}, 0); });
+  o.cam->lookXAxis.clear();
+  o.cam->lookYAxis.clear();
+  w.Steps(1);
+  w.input.HoldAxis("Mouse X", 5);  // not read: no axis names
+  o.cam->AddLook(4, 0);
+  o.cam->AddLook(6, 1);  // summed: 10 units right, 1 up
+  w.Steps(1);
+  EXPECT_NEAR(o.cam->heading(), 30, 1e-9);
+  EXPECT_NEAR(o.cam->pitch(), 10 - 2, 1e-9);
+  w.Steps(1);
+  EXPECT_NEAR(o.cam->heading(), 30, 1e-9) << "used once";
+  o.cam->cameraMovement = false;
+  o.cam->AddLook(10, 0);
+  w.Steps(1);
+  o.cam->cameraMovement = true;
+  w.Steps(1);
+  EXPECT_NEAR(o.cam->heading(), 30, 1e-9) << "what came while it stood still is gone";
+  o.cam->AddLook(std::nan(""), 0);
+  w.Steps(1);
+  EXPECT_NEAR(o.cam->heading(), 30, 1e-9);
+}
+
 TEST(ShooterCamera, WithoutATargetItStaysWhereItIsAndWarnsOnce) {
   ShooterWorld w;
   Orbit o;
