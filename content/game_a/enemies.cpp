@@ -168,7 +168,7 @@ GameObject& BuildKavoGunman(Scene& s, GameObject& group, const std::string& name
   e.enemyHealth = enemy_tuning::kGunmanHealth;
   e.destroyEnemyAfterDeathIn = 3;
   // The gun in the right hand, and the muzzle ahead of the body so a bullet never starts inside it.
-  GameObject* arm = g.FindChild("ArmR");
+  GameObject* arm = g.FindChild(kFigureRightArm);
   GameObject& gun = Part(s, "Gun", arm ? *arm : g, {0, -0.62, 0.12}, {0.06, 0.07, 0.55}, Color::Rgb(30, 30, 34));
   (void)gun;
   GameObject& muzzle = s.CreateObject("Muzzle", &g);
