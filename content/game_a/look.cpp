@@ -51,7 +51,9 @@ void KavoOrbitLook::OnFrame() {
 }
 
 void KavoOrbitLook::Describe(ClassBuilder<KavoOrbitLook>& c) {
-  c.Field("orbit", &KavoOrbitLook::orbit).Field("look", &KavoOrbitLook::look).Field("touchAim", &KavoOrbitLook::touchAim);
+  c.Field("orbit", &KavoOrbitLook::orbit)
+      .Field("look", &KavoOrbitLook::look)
+      .Field("touchAim", &KavoOrbitLook::touchAim);
 }
 
 GameObject& BuildKavoLookInput(Scene& s) {
