@@ -18,7 +18,7 @@ namespace {
 // its south side runs along z = -96, 11 wide; the convoy's lane is 1.75 south of that).
 constexpr Vec3 kPlayerAt{-20, 0.02, -98.45};
 constexpr double kPlayerHeading = 270;  // west, towards the convoy
-constexpr Vec3 kGunshipsAt[] = {{-48, 20, -70}, {-40, 24, -112}};
+constexpr Vec3 kGunshipsAt[] = {{-70, 25, -48}, {20, 30, -150}};  // about 75 away: in range
 
 GameObject* Path(Scene& s, std::initializer_list<const char*> names) {
   GameObject* o = nullptr;

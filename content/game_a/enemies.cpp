@@ -127,9 +127,15 @@ Prefab Rocket() {
                   Part(s, "Body", o, {0, 0, 0}, {0.12, 0.3, 0.12}, Color::Rgb(200, 200, 196), PrimitiveMesh::Cylinder)
                       .transform()
                       .SetLocalEulerAngles({90, 0, 0});
-                  GameObject& flame = Part(s, "Flame", o, {0, 0, -0.38}, {0.12, 0.12, 0.34}, Color::Rgb(255, 150, 50),
+                  // A long bright exhaust and its glow, so a rocket on its way reads from far off.
+                  GameObject& flame = Part(s, "Flame", o, {0, 0, -0.7}, {0.28, 0.28, 1.0}, Color::Rgb(255, 150, 50),
                                            PrimitiveMesh::Sphere);
                   flame.GetComponent<MeshRenderer>()->material.emissive = true;
+                  flame.GetComponent<MeshRenderer>()->castShadows = false;
+                  Light& glow = flame.AddComponent<Light>();
+                  glow.color = Color::Rgb(255, 150, 50);
+                  glow.range = 8;
+                  glow.intensity = 2;
                   AudioSource& whoosh = o.AddComponent<AudioSource>();
                   whoosh.clip = Clip(Sound::BazookaLaunch);
                   whoosh.spatialBlend = 1;
