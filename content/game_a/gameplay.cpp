@@ -590,6 +590,9 @@ void BuildGameAGamePlay(Scene& s) {
   ui.gameLose = Clip(Sound::MissionLose);
   ui.stopAudios = {cam.GetComponent<AudioSource>()};
 
+  if (auto* look = lookInput.GetComponent<KavoOrbitLook>())
+    look->pointerDialogs = {&statement, &win, &lose, &installments};
+
   BuildDeathVoices(s);
   BuildMissions(s, m, city, captionBar, caption);
 }

@@ -1,5 +1,6 @@
 #include "content/game_a/look.h"
 
+#include "platform/input/input.h"
 #include "platform/packages/virtual_buttons.h"
 
 #include <cmath>
@@ -46,6 +47,14 @@ void KavoOrbitLook::OnFrame() {
     lastAimX_ = a->orbitX;
     lastAimY_ = a->orbitY;
     aimPrimed_ = true;
+  }
+  for (const Ref<GameObject>& d : pointerDialogs) {
+    if (!d || !d->activeInHierarchy()) continue;
+    if (Input* in = InputOf(engine())) {
+      in->SetCursorLocked(false);
+      in->SetCursorVisible(true);
+    }
+    return;
   }
   if (x != 0 || y != 0) cam->AddLook(x, y);
 }

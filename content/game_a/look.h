@@ -13,6 +13,8 @@
 #include "platform/packages/shooter_template.h"
 #include "platform/scene/engine.h"
 
+#include <vector>
+
 namespace lw::content::game_a {
 
 // Turns the shooter camera by the look behaviours' turn of this frame. The smoothed look and the
@@ -24,6 +26,10 @@ class KavoOrbitLook final : public Behaviour {
   Ref<ShooterCamera> orbit;
   Ref<::lw::game_a::KAVO_SmoothMouseLook> look;
   Ref<::lw::game_a::KAVO_TouchAim> touchAim;  // its drags count in the touch mode only
+  // Dialogs answered with the pointer while the game runs (the mission statement, the outcome):
+  // while one shows, the view stays put and the cursor is free and shown, whatever the smoothed
+  // look asked for this frame.
+  std::vector<Ref<GameObject>> pointerDialogs;
 
   void OnFrame() override;
 

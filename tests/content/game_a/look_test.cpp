@@ -99,5 +99,32 @@ TEST(KavoLook, EveryLookInputTurnsTheOrbitCameraOnceAndOnlyAfterTheStartDelay) {
   }
 }
 
+// The dialogs answered with the pointer while the game runs: the mouse moves the cursor to them and
+// does not turn the view; once they are gone the cursor is locked to the look again.
+TEST(KavoLook, AShownMissionStatementFreesTheCursorAndHoldsTheView) {
+  AppWorld app(content::MakeSceneList());
+  app.loader->StartWith(content::kGameAGamePlayScene);
+  app.world.step(1);
+  app.services.input->FeedMousePosition({640, 360});
+  app.world.run(1.5);
+  Input& in = *app.services.input;
+  EXPECT_TRUE(in.cursorLocked());
+  GameObject* statement = app.Find("Dialogs/MissionStatement");
+  ASSERT_NE(statement, nullptr);
+  statement->SetActive(true);
+  const View before = Orbit(app);
+  in.FeedMousePosition({840, 500});
+  app.world.step(2);
+  EXPECT_FALSE(in.cursorLocked());
+  EXPECT_TRUE(in.cursorVisible());
+  EXPECT_NEAR(math::DeltaAngle(before.yaw, Orbit(app).yaw), 0, 1e-9);
+  EXPECT_NEAR(Orbit(app).pitch, before.pitch, 1e-9);
+  statement->SetActive(false);
+  in.FeedMousePosition({940, 500});
+  app.world.step(1);
+  EXPECT_TRUE(in.cursorLocked());
+  EXPECT_NEAR(math::DeltaAngle(before.yaw, Orbit(app).yaw), 30, 1e-6) << "only the move after it went";
+}
+
 }  // namespace
 }  // namespace lw::test
