@@ -29,6 +29,7 @@ SceneList MakeSceneList() {
   list.Add(kGameBDriveTestScene, BuildGameBDriveTest);
   list.Add(kGameBRideTestScene, BuildGameBRideTest);
   list.Add(kGameBCarPreviewScene, BuildGameBCarPreview);
+  list.Add(kKavoCombatPreviewScene, BuildKavoCombatPreview);
   return list;
 }
 

@@ -22,6 +22,8 @@ void BuildGameBGamePlay(Scene& scene);
 // Game A's harbour district on its own, seen from a few viewpoints in turn.
 inline constexpr const char* kGameACityPreviewScene = "KAVO_CityPreview";
 void BuildGameACityPreview(Scene& scene);
+inline constexpr const char* kKavoCombatPreviewScene = "KAVO_CombatPreview";
+void BuildKavoCombatPreview(Scene& scene);
 // Game B's drivable vehicles with the player already in one (until boarding exists).
 inline constexpr const char* kGameBDriveTestScene = "PELMO_DriveTest";
 void BuildGameBDriveTest(Scene& scene);

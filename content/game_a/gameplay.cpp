@@ -9,6 +9,7 @@
 #include "content/common/ui_kit.h"
 #include "content/game_a/city.h"
 #include "content/game_a/enemies.h"
+#include "content/game_a/look.h"
 #include "content/game_a/missions.h"
 #include "content/game_a/vehicles.h"
 #include "content/game_a/weapons.h"
@@ -35,12 +36,14 @@ namespace {
 using ::lw::game_a::KAVO_GameManager1;
 using ::lw::game_a::KAVO_LevelSpot;
 using ::lw::game_a::KAVO_LevelStats;
+using ::lw::game_a::KAVO_PlayerShootingControls;
 using ::lw::game_a::KAVO_Timer;
 using ::lw::game_a::KAVO_UIManager;
 using ::lw::game_a::MissionCutScene;
 using namespace game_a;
 
 constexpr const char* kMapTexture = "game_a_minimap";
+constexpr double kCarLaneOffset = 1.75;  // a lane's middle from the ring road's centre-line
 
 // Game A's own look: dusk over the harbour, sodium amber and signal teal on dark steel.
 namespace look {
@@ -161,6 +164,12 @@ GameObject& BuildMainCamera(Scene& s, GameObject& player) {
   music.playOnEnable = false;
   ShooterCamera& follow = cam.AddComponent<ShooterCamera>();
   follow.SetTarget(&player.transform());
+  // Aiming looks over the right shoulder: close in, the body at the left edge of the view and the
+  // crosshair in the middle on open ground, level with the orbit so the shots go where it points.
+  follow.aimDistance = KAVO_PlayerShootingControls::kShootingDistance;
+  follow.aimShoulderOffset = 0.7;
+  follow.aimHeight = 0.2;
+  follow.aimFieldOfView = 55;
   CarFollowCamera& carCam = cam.AddComponent<CarFollowCamera>();
   carCam.distance = 8;
   carCam.height = 3.2;
@@ -262,8 +271,21 @@ const char* TargetName(TargetKind k) {
   return "Target";
 }
 
+// The route point nearest a place.
+int NearestPoint(const std::vector<Ref<Transform>>& route, const Vec3& at) {
+  int best = 0;
+  double bestDistance = kInfinity;
+  for (size_t i = 0; i < route.size(); ++i) {
+    if (!route[i]) continue;
+    const double d = math::Distance(route[i]->position(), at);
+    if (d < bestDistance) bestDistance = d, best = static_cast<int>(i);
+  }
+  return best;
+}
+
 GameObject& BuildObjective(Scene& s, GameObject& mission, const ObjectiveData& o, const HarbourLayout& city,
-                           int missionIndex, GameObject& captionBar, Text& caption) {
+                           const std::vector<Ref<Transform>>& carRoute, int missionIndex, GameObject& captionBar,
+                           Text& caption) {
   switch (o.kind) {
     case ObjectiveKind::CutScene:
       return BuildShot(s, mission, o.title, o.shot, city, missionIndex, true, captionBar, caption);
@@ -272,6 +294,10 @@ GameObject& BuildObjective(Scene& s, GameObject& mission, const ObjectiveData& o
       const bool known = o.place >= 0 && o.place < static_cast<int>(city.enemyGroups.size());
       const std::vector<Vec3> none;
       const std::vector<Vec3>& stands = known ? city.enemyGroups[o.place].stands : none;
+      // A group's cars drive the ring road as a convoy, its head on the lane nearest the group.
+      const int n = static_cast<int>(carRoute.size());
+      const int head = NearestPoint(carRoute, stands.empty() ? city.centre : stands[0]);
+      int cars = 0;
       for (size_t i = 0; i < o.targets.size(); ++i) {
         const std::string name = fmt::format("{}{}", TargetName(o.targets[i]), i);
         // More targets than stands: the extra ones stand a pace aside.
@@ -285,7 +311,12 @@ GameObject& BuildObjective(Scene& s, GameObject& mission, const ObjectiveData& o
             BuildKavoGunman(s, group, name, at, heading);
             break;
           case TargetKind::EnemyCar:
-            BuildKavoEnemyCar(s, group, name, at, heading);
+            if (n >= 2) {
+              BuildKavoDrivenEnemyCar(s, group, name, carRoute, ((head - enemy_tuning::kConvoyGap * cars) % n + n) % n);
+            } else {
+              BuildKavoEnemyCar(s, group, name, at, heading);
+            }
+            ++cars;
             break;
           case TargetKind::EnemyHeli:
             // Air targets hover above the group's ground point.
@@ -317,6 +348,8 @@ GameObject& BuildObjective(Scene& s, GameObject& mission, const ObjectiveData& o
 }
 
 void BuildMissions(Scene& s, KAVO_GameManager1& m, const HarbourLayout& city, GameObject& captionBar, Text& caption) {
+  // The enemy cars' loop: the ring road's right-hand lane, driven anticlockwise.
+  const std::vector<Ref<Transform>> carRoute = BuildCarRoute(s, "EnemyCarRoute", city.ringRoad, kCarLaneOffset);
   GameObject& levels = s.CreateObject("Levels");
   GameObject& spots = s.CreateObject("LevelSpots");
   const std::vector<MissionData>& table = Missions();
@@ -352,7 +385,7 @@ void BuildMissions(Scene& s, KAVO_GameManager1& m, const HarbourLayout& city, Ga
       stats.otherVehiclePos.emplace_back(&marker);
     }
     for (size_t k = 0; k < data.objectives.size(); ++k) {
-      GameObject& o = BuildObjective(s, mission, data.objectives[k], city, index, captionBar, caption);
+      GameObject& o = BuildObjective(s, mission, data.objectives[k], city, carRoute, index, captionBar, caption);
       o.SetActive(k == 0);  // later objectives are switched on one by one
       stats.levelObjectives.emplace_back(&o);
     }
@@ -394,6 +427,8 @@ void BuildGameAGamePlay(Scene& s) {
 
   const HarbourLayout city = BuildHarbourCity(s);
   GameObject& player = BuildPlayer(s, city);
+  // The look input samples before the camera places the view.
+  GameObject& lookInput = BuildKavoLookInput(s);
   GameObject& cam = BuildMainCamera(s, player);
   player.GetComponent<ShooterCharacter>()->cameraTransform = &cam.transform();
 
@@ -434,7 +469,7 @@ void BuildGameAGamePlay(Scene& s) {
   GameObject& footGroup = MakeGroup(s, hud, "FootControls");
   GameObject& lookArea = s.CreateObject("LookArea", &footGroup);
   lookArea.AddComponent<UiRect>().Place({1, 0.5}, {0, 0}, {640, 720});
-  lookArea.AddComponent<TouchLookArea>();
+  WireKavoLookInput(s, lookInput, player, cam, lookArea);
   MakeStick(s, footGroup, "MoveStick", "MoveHorizontal", "MoveVertical", {0, 0}, {40, 40});
   GameObject& actions = MakeGroup(s, hud, "Actions");
   MakeOnScreenButton(s, actions, "Jump", "JUMP", {1, 0}, {-40, 40}, {120, 120});
@@ -554,6 +589,9 @@ void BuildGameAGamePlay(Scene& s) {
   ui.gameWin = Clip(Sound::MissionWin);
   ui.gameLose = Clip(Sound::MissionLose);
   ui.stopAudios = {cam.GetComponent<AudioSource>()};
+
+  if (auto* look = lookInput.GetComponent<KavoOrbitLook>())
+    look->pointerDialogs = {&statement, &win, &lose, &installments};
 
   BuildDeathVoices(s);
   BuildMissions(s, m, city, captionBar, caption);

@@ -12,8 +12,8 @@
 //             point, where the companion waits
 //   Drop      a drop point the player's car must reach
 //   BoardCar, BoardTank, BoardHeli  boarding "NormalCar", the tank or the helicopter (objective 0)
-// Until the enemies, the drop points and boarding exist, only missions made of cut-scene
-// objectives can be won (mission 0).
+// Until the drop points and boarding exist, only the missions made of cut-scenes and gunmen can
+// be won (0, 1 and 7, on foot).
 
 #include <string>
 #include <vector>

@@ -798,6 +798,30 @@ TEST_F(GameARunTest, TheYardSweepIsWonByShootingEveryGunman) {
   EXPECT_NEAR(r.winShown, done + 3, 0.1);
 }
 
+TEST_F(GameARunTest, TheLastStandIsWonByShootingTheDepotGunmenThenSittingThroughItsClosingShot) {
+  RunnerOptions o = Play("game_a_last_stand", 95, "KAVO_GamePlay");
+  ASSERT_EQ(RunApp(o), 0);
+  const Outcome r = Watch(o);
+  EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 8 Start", "Cash=500000", "KAVO_Level 8 Win"));
+  EXPECT_LT(r.loseShown, 0);
+  // Accepted at 14 s: the two-stage cut-scene (6 s, then 9 s) comes before the mission starts.
+  double started = -1, groupDone = -1, shotDone = -1, lastDown = -1;
+  int down = 0;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] == "analytics" && l["name"] == "KAVO_Level 8 Start") started = l["t"];
+    if (l["type"] != "log") continue;
+    const std::string text = l["text"];
+    if (text.find("leaves Hold the Pier") != std::string::npos) ++down, lastDown = l["t"];
+    if (text.find("objective 1 of 2 done") != std::string::npos) groupDone = l["t"];
+    if (text.find("objective 2 of 2 done") != std::string::npos) shotDone = l["t"];
+  }
+  EXPECT_NEAR(started, 14 + 6 + 9, 0.1);
+  EXPECT_EQ(down, 4);
+  EXPECT_NEAR(groupDone - lastDown, 1.0, 0.05) << "the group is checked a second after the last death";
+  EXPECT_NEAR(shotDone - groupDone, 8, 0.1) << "the closing shot's length";
+  EXPECT_NEAR(r.winShown, shotDone + 3, 0.1);
+}
+
 TEST_F(GameARunTest, WalkingIntoTheGunmenWithoutFiringLosesTheMission) {
   RunnerOptions o = Play("game_a_gunmen_win", 60, "KAVO_GamePlay");
   ASSERT_EQ(RunApp(o), 0);
