@@ -269,8 +269,8 @@ GameObject& BuildPickUpScene(Scene& s, const HarbourLayout& city) {
   const FigureLook accountant{Color::Rgb(236, 236, 230), Color::Rgb(60, 40, 60), Color::Rgb(230, 185, 150),
                               Color::Rgb(110, 50, 30)};
   GameObject& friendFig = MakeFigure(s, "Companion", accountant, &scene);
-  friendFig.transform().SetPosition(city.pickupPoint + Vec3{-2.2, 0, 0.5});
-  friendFig.transform().SetEulerAngles({0, 90, 0});
+  friendFig.transform().SetPosition(city.pickupPoint);
+  friendFig.transform().SetEulerAngles({0, 90, 0});  // facing the road
   GameObject& camObj = s.CreateObject("Camera", &scene);
   camObj.transform().SetPosition(city.pickupPoint + Vec3{-7, 3, 7});
   camObj.transform().SetRotation(math::LookRotation(city.pickupPoint + Vec3{0, 1, 0} - camObj.transform().position()));
@@ -328,8 +328,11 @@ GameObject& BuildObjective(Scene& s, GameObject& mission, const ObjectiveData& o
       return group;
     }
     case ObjectiveKind::PickUp: {
+      // On the road beside the waiting companion, heading as traffic there does: the car that
+      // reaches it is parked right there.
       GameObject& pick = s.CreateObject(o.title, &mission);
-      pick.transform().SetPosition(city.pickupPoint);
+      pick.transform().SetPosition(city.pickupStop.position);
+      pick.transform().SetEulerAngles({0, city.pickupStop.heading, 0});
       DropPointLook(s, pick);
       MakeDeliveryPoint(pick);
       return pick;

@@ -828,6 +828,29 @@ TEST_F(GameARunTest, StandingStillUntilTheCountdownRunsOutLosesTheMission) {
   EXPECT_LT(r.winShown, 0);
 }
 
+TEST_F(GameARunTest, ThePassengerIsWonAtTheWheelThroughThePickUpAndTheDropPoint) {
+  RunnerOptions o = Play("game_a_passenger", 137, "KAVO_GamePlay");
+  ASSERT_EQ(RunApp(o), 0);
+  const Outcome r = Watch(o);
+  EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 3 Start", "Cash=50000", "KAVO_Level 3 Win"));
+  double boarded = -1, pickUp = -1, firstDone = -1, dropped = -1, lastDone = -1;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] != "log") continue;
+    const std::string text = l["text"];
+    if (text.find("boarding 'Pickup'") != std::string::npos) boarded = l["t"];
+    if (text.find("reached '0' (the pick-up)") != std::string::npos) pickUp = l["t"];
+    if (text.find("objective 1 of 2 done") != std::string::npos) firstDone = l["t"];
+    if (text.find("reached 'Ferry Terminal'") != std::string::npos) dropped = l["t"];
+    if (text.find("objective 2 of 2 done") != std::string::npos) lastDone = l["t"];
+  }
+  ASSERT_GT(boarded, 0);
+  EXPECT_GT(pickUp, boarded + 3) << "driven there after the boarding sequence";
+  EXPECT_NEAR(firstDone - pickUp, 10, 0.05) << "the pick-up completes 10 s after arrival";
+  EXPECT_NEAR(lastDone, dropped, 1e-9) << "a drop point completes at once";
+  EXPECT_NEAR(r.winShown, lastDone + 3, 0.1);
+  EXPECT_LT(r.loseShown, 0);
+}
+
 // Game B's vehicles, driven by keys from the committed lap scripts: round a block and back.
 class GameBDriveRunTest : public GameARunTest {
  protected:
