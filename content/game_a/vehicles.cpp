@@ -74,6 +74,20 @@ struct WheelParts {
   Color tyre, hub;
 };
 
+// A wheel's look under `o`: a "Visual" the controller poses (turned and spun) and a disc under it
+// lying across the wheel's axle, its centre one radius over the ground.
+GameObject& WheelVisual(Scene& s, GameObject& o, const Vec3& at, const WheelParts& w, double discOffset,
+                        WheelSide side) {
+  GameObject& visual = Empty(s, "Visual", o, {0, w.radius - at.y, 0});
+  const double d = 2 * w.radius;
+  Shape(s, "Tyre", PrimitiveMesh::Cylinder, visual, {discOffset, 0, 0}, {d, w.width / 2, d}, w.tyre,
+        {0, 0, 90});
+  Shape(s, "Hub", PrimitiveMesh::Cylinder, visual,
+        {discOffset + (side == WheelSide::Left ? -1 : 1) * w.width * 0.3, 0, 0},
+        {d * 0.55, w.width / 2, d * 0.55}, w.hub, {0, 0, 90});
+  return visual;
+}
+
 WheelCollider& AddWheel(Scene& s, GameObject& wheels, const std::string& name, const Vec3& at,
                         const WheelParts& w, double discOffset, std::vector<CarWheel>& list, WheelSide side,
                         bool steers, bool driven) {
@@ -85,14 +99,7 @@ WheelCollider& AddWheel(Scene& s, GameObject& wheels, const std::string& name, c
   wc.suspensionSpring.spring = w.spring;
   wc.suspensionSpring.damper = w.damper;
   wc.suspensionSpring.targetPosition = w.target;
-  // At rest the wheel's centre sits one radius over the ground: the visual starts there.
-  GameObject& visual = Empty(s, "Visual", o, {0, w.radius - at.y, 0});
-  const double d = 2 * w.radius;
-  Shape(s, "Tyre", PrimitiveMesh::Cylinder, visual, {discOffset, 0, 0}, {d, w.width / 2, d}, w.tyre,
-        {0, 0, 90});
-  Shape(s, "Hub", PrimitiveMesh::Cylinder, visual,
-        {discOffset + (side == WheelSide::Left ? -1 : 1) * w.width * 0.3, 0, 0},
-        {d * 0.55, w.width / 2, d * 0.55}, w.hub, {0, 0, 90});
+  GameObject& visual = WheelVisual(s, o, at, w, discOffset, side);
   list.push_back({&wc, side, steers, driven, &visual.transform()});
   return wc;
 }
@@ -223,20 +230,20 @@ void BuildPickupBody(Scene& s, GameObject& body, const KavoCarLook& look) {
 
 // ---------------------------------------------------------------- the tank
 
-// 4500 kg on ten road wheels: 4415 N a wheel on 60000 N/m springs, resting at 0.2 of the travel
-// plus 0.074, damped at about 0.7 of critical. 520 N m a wheel pushes 12400 N (2.7 m/s^2) up to
-// 10 units/s; the yaw assist turns it on the spot at 40 degrees a second.
+// 4500 kg carried by the four end road wheels: 11000 N a wheel on 150000 N/m springs, resting at
+// 0.2 of the travel plus 0.074, damped at about 0.7 of critical.
 constexpr double kTankMass = 4500;
-constexpr WheelParts kTankWheel{0.42, 60, 0.3, 0.2, 60000, 7200, 0.16, kSandDark, kSandBrown};
+constexpr WheelParts kTankWheel{0.42, 60, 0.3, 0.2, 150000, 18000, 0.16, kSandDark, kSandBrown};
 constexpr double kTankTrack = 1.35;  // half the track
 constexpr double kTankComHeight = 0.7;
-// The controller's own 500 N m on ten 0.42 wheels pushes 11900 N (2.6 m/s^2 on paper; the wheels'
-// spin losses leave about half of it), so a held throttle reaches 10 to 20 units/s against the
-// 0.1 drag. The rear wheels let go sideways early so that the front pair's 50 degrees turns the
-// long hull.
-constexpr double kTankMotorTorque = 500;
+// 1250 N m on each of the four 0.42 wheels pushes 11900 N (2.6 m/s^2 on paper; the wheels' spin
+// losses leave about half of it), so a held throttle reaches 10 to 20 units/s against the 0.1
+// drag. The front pair steers 50 degrees over the 5-unit wheelbase: it turns in about 5 units,
+// the rear pair a little looser sideways so that it follows.
+constexpr double kTankMotorTorque = 1250;
 constexpr double kTankSteerAngle = 50;
-constexpr double kTankRearSideGrip = 0.35;
+constexpr double kTankRearSideGrip = 0.9;
+constexpr double kGunDepression = 1.5;  // degrees, about the gun's right axis (positive: down)
 constexpr WheelFrictionCurve kTankForwardGrip{5, 1.1, 12, 0.75, 1};
 
 // Camouflage: a patch is two overlapping slabs of brown or pale sand laid just proud of a face,
@@ -399,6 +406,9 @@ GameObject& BuildKavoTank(Scene& s, const Vec3& at, double heading) {
   Shape(s, "Cupola", PrimitiveMesh::Cylinder, turret, {-0.55, 0.86, -0.55}, {0.7, 0.12, 0.7}, kSandDark);
   Shape(s, "Periscope", PrimitiveMesh::Box, shell, {0.55, 0.85, 0.2}, {0.3, 0.18, 0.3}, kSteel);
   GameObject& gun = Empty(s, "Gun", turret, {0, 0.4, 1.3});
+  // Laid 1.5 degrees low: the missile, which flies straight, comes down onto a car's body at
+  // street range (30 to 60 units) instead of passing over its roof.
+  gun.transform().SetLocalEulerAngles({kGunDepression, 0, 0});
   Shape(s, "Mantlet", PrimitiveMesh::Box, gun, {0, 0, 0.2}, {0.8, 0.55, 0.5}, kSandDark);
   Shape(s, "Barrel", PrimitiveMesh::Cylinder, gun, {0, 0, 2.6}, {0.2, 2.3, 0.2}, kSand, {90, 0, 0});
   Shape(s, "MuzzleBrake", PrimitiveMesh::Box, gun, {0, 0, 4.95}, {0.34, 0.26, 0.45}, kSandBrown);
@@ -413,24 +423,27 @@ GameObject& BuildKavoTank(Scene& s, const Vec3& at, double heading) {
   drive.steerAngle = kTankSteerAngle;
   std::vector<CarWheel> pose;  // the wheels in building order, for the list below
   const WheelParts& w = kTankWheel;
-  const double attachY = RestAttachHeight(w.radius, w.travel, w.target, w.spring, kTankMass * kGravity / 10);
+  // Four of the ten carry the tank: the end pairs, a wheelbase of 5 units, so that the front
+  // pair's steering turns it like a car; the three between them on each side are the look.
+  const double attachY = RestAttachHeight(w.radius, w.travel, w.target, w.spring, kTankMass * kGravity / 4);
   for (int side = -1; side <= 1; side += 2) {
     for (int i = 0; i < 5; ++i) {
       const WheelSide ws = side < 0 ? WheelSide::Left : WheelSide::Right;
+      const std::string name = fmt::format("Wheel{}{}", side < 0 ? 'L' : 'R', i);
+      const Vec3 hub{kTankTrack * side, attachY, -2.5 + 1.25 * i};
       // The discs show through the gap between the track and the skirt, just outside the track.
-      WheelCollider& wc = AddWheel(s, wheels, fmt::format("Wheel{}{}", side < 0 ? 'L' : 'R', i),
-                                   {kTankTrack * side, attachY, -2.5 + 1.25 * i}, w, 0.4 * side, pose, ws, false, true);
-      // The tracks slide sideways more readily than a tyre: the front pair's steering turns it.
-      wc.sidewaysFriction.stiffness = i == 4 ? 1.0 : kTankRearSideGrip;
+      if (i != 0 && i != 4) {
+        WheelVisual(s, Empty(s, name.c_str(), wheels, hub), hub, w, 0.4 * side, ws);
+        continue;
+      }
+      WheelCollider& wc = AddWheel(s, wheels, name, hub, w, 0.4 * side, pose, ws, false, true);
       wc.forwardFriction = kTankForwardGrip;
+      wc.sidewaysFriction.stiffness = i == 4 ? 1.0 : kTankRearSideGrip;
     }
   }
-  // Steering wheels first: front left, front right, then the rest back to front.
-  for (const char* name : {"WheelL4", "WheelR4"})
+  // Steering wheels first: front left, front right, then the rear pair.
+  for (const char* name : {"WheelL4", "WheelR4", "WheelL0", "WheelR0"})
     drive.tankWheels.emplace_back(wheels.FindChild(name)->GetComponent<WheelCollider>());
-  for (const CarWheel& cw : pose)
-    if (cw.collider && cw.collider->gameObject().name() != "WheelL4" && cw.collider->gameObject().name() != "WheelR4")
-      drive.tankWheels.emplace_back(cw.collider);
   Empty(s, "Seat", tank, {-0.7, 1.6, 2.3});       // 4
   Empty(s, "ExitPoint", tank, {-2.8, 0.0, 0.6});  // 5
   return tank;

@@ -851,6 +851,31 @@ TEST_F(GameARunTest, ThePassengerIsWonAtTheWheelThroughThePickUpAndTheDropPoint)
   EXPECT_LT(r.loseShown, 0);
 }
 
+TEST_F(GameARunTest, IronFistIsWonFromTheTankWithOneMissileForEachCarOfTheConvoy) {
+  RunnerOptions o = Play("game_a_iron_fist", 117, "KAVO_GamePlay");
+  ASSERT_EQ(RunApp(o), 0);
+  const Outcome r = Watch(o);
+  EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 4 Start", "Cash=80000", "KAVO_Level 4 Win"));
+  double boarded = -1, boardingDone = -1, lastWreck = -1, done = -1;
+  int missiles = 0, wrecks = 0;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] != "log") continue;
+    const std::string text = l["text"];
+    if (text.find("boarding the tank") != std::string::npos) boarded = l["t"];
+    if (text.find("objective 1 of 2 done") != std::string::npos) boardingDone = l["t"];
+    if (text.find("missile fired") != std::string::npos) ++missiles;
+    if (text.find("leaves Stop the Convoy") != std::string::npos) ++wrecks, lastWreck = l["t"];
+    if (text.find("objective 2 of 2 done") != std::string::npos) done = l["t"];
+  }
+  ASSERT_GT(boarded, 0);
+  EXPECT_NEAR(boardingDone, boarded, 1e-9) << "boarding the tank is the first objective";
+  EXPECT_EQ(missiles, 3);
+  EXPECT_EQ(wrecks, 3);
+  EXPECT_NEAR(done - lastWreck, 1.0, 0.05);
+  EXPECT_NEAR(r.winShown, done + 3, 0.1);
+  EXPECT_LT(r.loseShown, 0);
+}
+
 // Game B's vehicles, driven by keys from the committed lap scripts: round a block and back.
 class GameBDriveRunTest : public GameARunTest {
  protected:
