@@ -489,7 +489,7 @@ GameObject& BuildKavoHelicopter(Scene& s, const Vec3& at, double heading) {
     Shape(s, side < 0 ? "DoorL" : "DoorR", PrimitiveMesh::Box, fuselage, {1.03 * side, 1.55, -0.05},
           {0.03, 1.3, 0.05}, kRubber);
   }
-  EntryCollider(s, "DoorColliderHeli", fuselage, {-0.85, 1.55, 0.5}, {0.2, 1.0, 1.4});
+  EntryCollider(s, "DoorColliderHeli", fuselage, {-0.85, 1.2, 0.5}, {0.2, 1.2, 1.4});
   GameObject& boom =
       Shape(s, "TailBoom", PrimitiveMesh::Box, fuselage, {0, 1.95, -3.4}, {0.5, 0.5, 4.4}, kPoliceBlue);
   boom.AddComponent<BoxCollider>();

@@ -876,6 +876,29 @@ TEST_F(GameARunTest, IronFistIsWonFromTheTankWithOneMissileForEachCarOfTheConvoy
   EXPECT_LT(r.loseShown, 0);
 }
 
+TEST_F(GameARunTest, TheHelicopterIsBoardedAtItsDoorAndFlownWithItsFollowCameraBehind) {
+  RunnerOptions o = Play("game_a_heli_flight", 36, "KAVO_GamePlay");
+  ASSERT_EQ(RunApp(o), 0);
+  bool boarded = false;
+  for (auto& l : Lines(o.trace))
+    if (l["type"] == "log" && l["text"].get<std::string>().find("boarding the helicopter") != std::string::npos)
+      boarded = true;
+  EXPECT_TRUE(boarded);
+  const auto dump = nlohmann::json::parse(Read(o.dump));
+  const nlohmann::json* heli = Object(dump["scene"]["objects"], "KavoHelicopter");
+  const nlohmann::json* cam = Object(dump["scene"]["objects"], "Main Camera");
+  ASSERT_TRUE(heli && cam);
+  const auto& h = (*heli)["position"];
+  const auto& c = (*cam)["position"];
+  EXPECT_GT(h[1].get<double>(), 10) << "in the air";
+  // From the pad at (58, -40) it flew west, then south after the turn.
+  EXPECT_LT(h[0].get<double>(), 0);
+  EXPECT_LT(h[2].get<double>(), -100);
+  // The follow camera trails above and behind (north of) it.
+  EXPECT_GT(c[1].get<double>(), h[1].get<double>());
+  EXPECT_GT(c[2].get<double>(), h[2].get<double>() + 5);
+}
+
 // Game B's vehicles, driven by keys from the committed lap scripts: round a block and back.
 class GameBDriveRunTest : public GameARunTest {
  protected:
