@@ -221,7 +221,11 @@ void BuildKavoBoarding(Scene& s, KAVO_GameManager1& m, KAVO_UIManager& ui, const
   GameObject& exitCar = MakeOnScreenButton(s, boardingButtons, "ExitCar", "GET OUT", {1, 0.5}, {-40, 60}, {130, 90});
   GameObject& enterTank = MakeOnScreenButton(s, boardingButtons, "EnterTank", "TANK", {1, 0.5}, {-40, -50}, {130, 90});
   GameObject& enterHeli = MakeOnScreenButton(s, boardingButtons, "EnterHeli", "FLY", {1, 0.5}, {-40, -50}, {130, 90});
-  for (GameObject* b : {&enterCar, &exitCar, &enterTank, &enterHeli}) b->SetActive(false);
+  // F presses whichever of them shows, in the simple mode.
+  for (GameObject* b : {&enterCar, &exitCar, &enterTank, &enterHeli}) {
+    b->AddComponent<KavoVehicleKeys>().keys = {{b->GetComponent<OnScreenButton>()->buttonName, "F"}};
+    b->SetActive(false);
+  }
 
   GameObject& tankControls = MakeGroup(s, hud, "TankControls");
   MakeOnScreenButton(s, tankControls, "SteerLeft", "<", {0, 0}, {40, 40});
