@@ -303,7 +303,8 @@ GameObject& BuildKavoCar(Scene& s, const char* name, const KavoCarLook& look, bo
   EntryCollider(s, "DoorColliderCar", door, {0.06, 0.85, -0.55}, {0.1, 0.7, 1.0});
 
   Empty(s, "EnterPoint", car, {-1.6, 0.0, doorFront - 0.9});  // 1: where the double opens the door
-  Empty(s, "Seat", car, {-0.4, 0.55, doorFront - 0.9});       // 2
+  // The double sits with its feet at the seat's origin: at the floor, so that its head stays under the roof.
+  Empty(s, "Seat", car, {-0.4, -0.05, doorFront - 0.9});      // 2
   GameObject& wheels = s.CreateObject("Wheels", &car);         // 3
   CarController& drive = car.AddComponent<CarController>();
   drive.steering = CarSteering::Ackermann;
