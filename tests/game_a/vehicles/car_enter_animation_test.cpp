@@ -550,5 +550,34 @@ TEST(KavoBoarding, EveryCarIsBoardableUnlessTheStoredLevelIsSixAndTheSuperCarIsN
   }
 }
 
+// ---------------------------------------------------------------- broken set-ups
+
+TEST(KavoBoarding, AVehicleMissingItsPointsIsReportedAndNothingBreaks) {
+  Boarding g;
+  // The car without its enter point and seat: no offer, one warning.
+  g.Find("NormalCar/EnterPoint")->SetParent(nullptr);
+  g.Find("NormalCar/Seat")->SetParent(nullptr);
+  g.b().ResetScript();  // forget the car offered before
+  g.Face(45);
+  g.world.step(2);
+  g.Face(0);
+  g.world.step(3);
+  EXPECT_FALSE(g.Shown("HUD/EnterCarButton"));
+  EXPECT_TRUE(g.world.HasLog("has no child 1", LogLevel::Warn));
+  g.Tap("EnterCar");
+  EXPECT_FALSE(g.b().enteringCar);
+  // The tank without its camera anchor and the camera without its follow behaviour: boarded all
+  // the same, with warnings.
+  for (auto& child : g.Find("Tank")->children()) child->SetActive(true);
+  g.Find("Tank/Anchor")->SetParent(nullptr);
+  g.Find("Main Camera")->GetComponent<KAVO_CameraSmoothFollow>()->SetEnabled(false);
+  g.FaceTank();
+  g.world.step(2);
+  g.Tap("EnterTank");
+  EXPECT_TRUE(g.b().enteringTank);
+  EXPECT_EQ(g.m().activePlayer.get(), g.Find("Tank"));
+  g.world.run(1);
+}
+
 }  // namespace
 }  // namespace lw::test
