@@ -101,7 +101,7 @@ Prefab TankMissile() {
 }
 
 // A looping engine on the vehicle's root.
-AudioSource& Engine(GameObject& vehicle, double volume) {
+AudioSource& EngineLoop(GameObject& vehicle, double volume) {
   AudioSource& a = vehicle.AddComponent<AudioSource>();
   a.clip = Clip(Sound::CarEngine);
   a.loop = true;
@@ -158,7 +158,7 @@ void BuildKavoBoarding(Scene& s, KAVO_GameManager1& m, KAVO_UIManager& ui, const
     Rigidbody* body = car->GetComponent<Rigidbody>();
     if (car->name() == "NormalCar") {
       // The car that runs gunmen over, with the engine that falls silent under a statement.
-      Engine(*car, 0.6);
+      EngineLoop(*car, 0.6);
       auto& sound = car->AddComponent<KAVO_TankSound>();
       sound.rb = body;
       sound.minPitch = 0.7;
@@ -166,7 +166,7 @@ void BuildKavoBoarding(Scene& s, KAVO_GameManager1& m, KAVO_UIManager& ui, const
       sound.minVelocity = 0;
       sound.maxVelocity = 25;
     } else {
-      Engine(*car, 0.6);
+      EngineLoop(*car, 0.6);
       GameObject& idle = s.CreateObject("IdleSound", car);
       AudioSource& idleLoop = idle.AddComponent<AudioSource>();
       idleLoop.clip = Clip(Sound::CarEngine);
@@ -195,7 +195,7 @@ void BuildKavoBoarding(Scene& s, KAVO_GameManager1& m, KAVO_UIManager& ui, const
 
   GameObject& tank = *p.tank;
   tank.SetTag("Player");
-  Engine(tank, 0.8).clip = Clip(Sound::CarEngine);
+  EngineLoop(tank, 0.8);
   auto& tankSound = tank.AddComponent<KAVO_TankSound>();
   tankSound.rb = tank.GetComponent<Rigidbody>();
   tankSound.minPitch = 0.45;
