@@ -899,6 +899,28 @@ TEST_F(GameARunTest, TheHelicopterIsBoardedAtItsDoorAndFlownWithItsFollowCameraB
   EXPECT_GT(c[2].get<double>(), h[2].get<double>() + 5);
 }
 
+TEST_F(GameARunTest, BoardingNormalCarAndDrivingToTheWarehouseGateCompleteTheFirstTwoObjectivesOfWheels) {
+  RunnerOptions o = Play("game_a_wheels_drive", 99, "KAVO_GamePlay");
+  ASSERT_EQ(RunApp(o), 0);
+  const Outcome r = Watch(o);
+  EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 5 Start"));
+  double boarded = -1, boardingDone = -1, reached = -1, dropDone = -1;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] != "log") continue;
+    const std::string text = l["text"];
+    if (text.find("boarding 'NormalCar'") != std::string::npos) boarded = l["t"];
+    if (text.find("mission 4 objective 1 of 3 done") != std::string::npos) boardingDone = l["t"];
+    if (text.find("reached 'Warehouse Gate'") != std::string::npos) reached = l["t"];
+    if (text.find("mission 4 objective 2 of 3 done") != std::string::npos) dropDone = l["t"];
+  }
+  ASSERT_GT(boarded, 0);
+  EXPECT_NEAR(boardingDone, boarded, 1e-9) << "boarding NormalCar is mission 4's first objective, done at the press";
+  ASSERT_GT(reached, boarded);
+  EXPECT_NEAR(dropDone, reached, 1e-9);
+  EXPECT_LT(r.winShown, 0) << "the chase cars are still to come";
+  EXPECT_LT(r.loseShown, 0);
+}
+
 // Game B's vehicles, driven by keys from the committed lap scripts: round a block and back.
 class GameBDriveRunTest : public GameARunTest {
  protected:
