@@ -7,6 +7,7 @@
 #include "content/common/figures.h"
 #include "content/common/sound_bank.h"
 #include "content/common/ui_kit.h"
+#include "content/game_a/boarding.h"
 #include "content/game_a/city.h"
 #include "content/game_a/enemies.h"
 #include "content/game_a/look.h"
@@ -16,6 +17,7 @@
 #include "content/scene_list.h"
 #include "game_a/flow/cut_scene.h"
 #include "game_a/flow/game_manager.h"
+#include "game_a/flow/pick_n_drop.h"
 #include "game_a/flow/timer.h"
 #include "game_a/flow/ui_manager.h"
 #include "platform/animation/animation.h"
@@ -259,6 +261,36 @@ void DropPointLook(Scene& s, GameObject& o) {
   marker.color = look::kTeal;
 }
 
+// A delivery point's trigger: the player's car entering it parks there and completes the objective.
+void MakeDeliveryPoint(GameObject& o) {
+  o.SetLayer(kIgnoreRaycastLayer);
+  BoxCollider& zone = o.AddComponent<BoxCollider>();
+  zone.isTrigger = true;
+  zone.size = {5, 3, 5};
+  zone.center = {0, 1.5, 0};
+  o.AddComponent<::lw::game_a::KAVO_PickNDrop>();
+}
+
+// The pick-up scene: the companion waiting at the kerb (child 0) and the shot that watches her get
+// into the car (child 1); hidden until a car reaches the pick-up point.
+GameObject& BuildPickUpScene(Scene& s, const HarbourLayout& city) {
+  GameObject& scene = s.CreateObject("PickDropScene0");
+  const FigureLook accountant{Color::Rgb(236, 236, 230), Color::Rgb(60, 40, 60), Color::Rgb(230, 185, 150),
+                              Color::Rgb(110, 50, 30)};
+  GameObject& friendFig = MakeFigure(s, "Companion", accountant, &scene);
+  friendFig.transform().SetPosition(city.pickupPoint);
+  friendFig.transform().SetEulerAngles({0, 90, 0});  // facing the road
+  GameObject& camObj = s.CreateObject("Camera", &scene);
+  camObj.transform().SetPosition(city.pickupPoint + Vec3{-7, 3, 7});
+  camObj.transform().SetRotation(math::LookRotation(city.pickupPoint + Vec3{0, 1, 0} - camObj.transform().position()));
+  Camera& cam = camObj.AddComponent<Camera>();
+  cam.depth = 5;
+  cam.farClipPlane = 900;
+  cam.backgroundColor = look::kSky;
+  scene.SetActive(false);
+  return scene;
+}
+
 const char* TargetName(TargetKind k) {
   switch (k) {
     case TargetKind::Gunman:
@@ -327,9 +359,13 @@ GameObject& BuildObjective(Scene& s, GameObject& mission, const ObjectiveData& o
       return group;
     }
     case ObjectiveKind::PickUp: {
+      // On the road beside the waiting companion, heading as traffic there does: the car that
+      // reaches it is parked right there.
       GameObject& pick = s.CreateObject(o.title, &mission);
-      pick.transform().SetPosition(city.pickupPoint);
+      pick.transform().SetPosition(city.pickupStop.position);
+      pick.transform().SetEulerAngles({0, city.pickupStop.heading, 0});
       DropPointLook(s, pick);
+      MakeDeliveryPoint(pick);
       return pick;
     }
     case ObjectiveKind::Drop: {
@@ -337,6 +373,7 @@ GameObject& BuildObjective(Scene& s, GameObject& mission, const ObjectiveData& o
       const bool known = o.place >= 0 && o.place < static_cast<int>(city.dropPoints.size());
       drop.transform().SetPosition(known ? city.dropPoints[o.place] : city.centre);
       DropPointLook(s, drop);
+      MakeDeliveryPoint(drop);
       return drop;
     }
     case ObjectiveKind::BoardCar:
@@ -446,27 +483,26 @@ void BuildGameAGamePlay(Scene& s) {
   // ---- vehicles the missions place, the tank and the helicopter ----
   const KavoCarLook paints[] = {{Color::Rgb(30, 120, 130), Color::Rgb(20, 22, 26)},
                                 {Color::Rgb(176, 64, 40), Color::Rgb(40, 36, 30)}};
+  std::vector<GameObject*> cars;
   for (size_t i = 0; i < std::size(kOtherVehicleNames); ++i) {
     GameObject& car = BuildKavoCar(s, kOtherVehicleNames[i], paints[i % 2], i == 1);
     car.SetActive(false);  // a mission switches it on where it wants it
     m.otherVehicles.emplace_back(&car);
+    cars.push_back(&car);
   }
-  BuildKavoTank(s, city.tankPark.position, city.tankPark.heading);
-  BuildKavoHelicopter(s, city.heliPad.position, city.heliPad.heading);
+  GameObject& tank = BuildKavoTank(s, city.tankPark.position, city.tankPark.heading);
+  GameObject& heli = BuildKavoHelicopter(s, city.heliPad.position, city.heliPad.heading);
 
-  // The waiting companion of the pick-up, on her pavement.
-  GameObject& pickScene = s.CreateObject("PickDropScene0");
-  const FigureLook accountant{Color::Rgb(236, 236, 230), Color::Rgb(60, 40, 60), Color::Rgb(230, 185, 150),
-                              Color::Rgb(110, 50, 30)};
-  GameObject& friendFig = MakeFigure(s, "Companion", accountant, &pickScene);
-  friendFig.transform().SetPosition(city.pickupPoint + Vec3{1.5, 0, 1.5});
+  ui.animPickDropPoint = {&BuildPickUpScene(s, city)};
 
   // The map camera draws the minimap the HUD shows.
   GameObject& mapCamObj = MakeMapCamera(s, kMapTexture, 60, Color::Rgb(20, 60, 70));
 
   // ---- HUD: four groups; 2 and 3 also show while driving ----
   GameObject& hud = MakeCanvas(s, "HUD", 0);
-  GameObject& footGroup = MakeGroup(s, hud, "FootControls");
+  // On foot: the stick and look area, and the weapons (moved in below); hidden on board.
+  GameObject& onFoot = MakeGroup(s, hud, "OnFoot");
+  GameObject& footGroup = MakeGroup(s, onFoot, "FootControls");
   GameObject& lookArea = s.CreateObject("LookArea", &footGroup);
   lookArea.AddComponent<UiRect>().Place({1, 0.5}, {0, 0}, {640, 720});
   WireKavoLookInput(s, lookInput, player, cam, lookArea);
@@ -517,6 +553,7 @@ void BuildGameAGamePlay(Scene& s) {
   MapKavoFightKeys(s.engine());
   SetUpKavoFightLayers(s.engine());
   GameObject* weaponsGroup = hud.FindChild("Weapons");
+  if (weaponsGroup) weaponsGroup->SetParent(&onFoot);
   m.disableCanvas = {&footGroup, &actions, &status, &mapGroup};
   if (weaponsGroup) m.disableCanvas.emplace_back(weaponsGroup);
   m.disableShoot = {shooting.fireButton};
@@ -592,6 +629,7 @@ void BuildGameAGamePlay(Scene& s) {
 
   if (auto* look = lookInput.GetComponent<KavoOrbitLook>())
     look->pointerDialogs = {&statement, &win, &lose, &installments};
+  BuildKavoBoarding(s, m, ui, {&player, &cam, &hud, &dialogs, &onFoot, &actions, &carControls, cars, &tank, &heli});
 
   BuildDeathVoices(s);
   BuildMissions(s, m, city, captionBar, caption);
