@@ -187,6 +187,7 @@ enum class Place { None, Compound, Standalone };
 // The behaviours of one object: an entry is looked at again only when the component at its place
 // changed (by address or dynamic type, both cheap to compare); World::AsBehaviour answers then.
 struct ListenerCache {
+  static constexpr size_t kReserved = 12;  // components on an object, as most have at most
   struct Entry {
     const Component* component = nullptr;
     const std::type_info* type = nullptr;
@@ -515,6 +516,9 @@ class World {
   void RemoveFieldCheck(ColliderRec& rec);
   std::vector<std::pair<const std::type_info*, bool>> behaviourTypes_;
   // contacts
+  static constexpr size_t kReservedContactPoints = 1024;
+  static constexpr size_t kReservedTouches = 256;
+  static constexpr size_t kReservedPointsPerPair = 16;
   std::vector<RawPoint> points_;
   std::vector<Touch> touches_;
   std::vector<Touch> prev_, next_;
