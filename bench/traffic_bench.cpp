@@ -11,6 +11,7 @@
 #include "content/game_b/city.h"
 #include "content/game_b/traffic.h"
 #include "game_b/world/ai_vehicle.h"
+#include "platform/audio/audio.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/engine.h"
 #include "span_timer.h"
@@ -30,6 +31,7 @@ constexpr double kDt = 0.02;
 struct TrafficWorld {
   Engine engine{EngineConfig{1, false}};
   Physics& physics = engine.AddSubsystem(std::make_unique<Physics>(engine));
+  AudioMixer& mixer = engine.AddSubsystem(std::make_unique<AudioMixer>(engine));  // the horns, engines
   std::vector<game_b::PELMO_AIVehicle*> drivers;
   long frame = 0;
 

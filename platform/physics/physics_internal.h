@@ -383,6 +383,7 @@ class World {
   void Cast(const Vec3& origin, const Vec3& dir, double maxDistance, double sphereRadius, LayerMask mask,
             bool triggers, bool nearestOnly);
   void Overlap(const Vec3& centre, double radius, LayerMask mask, bool triggers, bool firstOnly);
+  static constexpr size_t kReservedQueryHits = 64;
   std::vector<QueryHit> hits_;
   std::vector<ColliderRec*> overlaps_;
   RaycastHit MakeHit(const QueryHit& h) const;

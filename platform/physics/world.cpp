@@ -102,6 +102,7 @@ World::World(Engine& e, Physics& p) : engine(e), physics(p), log(e.log()) {
   events_.reserve(kReservedTouches);
   bufA_.reserve(kReservedPointsPerPair);
   bufB_.reserve(kReservedPointsPerPair);
+  hits_.reserve(kReservedQueryHits);  // a cast through a crowd of cars
 }
 
 World::~World() {
