@@ -27,6 +27,9 @@ inline constexpr const char* kGameBDriveTestScene = "PELMO_DriveTest";
 void BuildGameBDriveTest(Scene& scene);
 inline constexpr const char* kGameBRideTestScene = "PELMO_RideTest";
 void BuildGameBRideTest(Scene& scene);
+// Game B's city with its traffic alone, seen from above the central lit crossing.
+inline constexpr const char* kGameBTrafficViewScene = "PELMO_TrafficView";
+void BuildGameBTrafficView(Scene& scene);
 
 inline constexpr const char* kGameAGamePlayScene = "KAVO_GamePlay";
 inline constexpr const char* kGameAMenuScene = "KAVO_Main Menu";
