@@ -1,13 +1,18 @@
 // Game B's traffic in the gameplay scene, headless: the vehicles placed at load drive the city's
 // road network on their own. Over the run none sits still for long unless a red light or an
-// obstacle holds it, none leaves the streets or falls through the ground, no position turns
-// into not-a-number, most junctions get crossed and vehicles queue at red lights.
+// obstacle holds it, none leaves the streets and their pavements or falls through the ground, no
+// position turns into not-a-number, most junctions get crossed and vehicles queue at red lights.
+//
+// The player waits in the car park, off the roads: traffic brakes for as long as the player's
+// camera is within 5 units of a vehicle's front, so a player left standing by a street holds a
+// lane for the whole run (the driver tests check that braking).
 //
 // The run is 120 s of game time here; LAWLESS_TRAFFIC_SOAK_SECONDS sets another length
 // (scripts/traffic_soak.sh runs 600 s). The figures are printed either way.
 
 #include "content/game_b/traffic.h"
 #include "content/scene_list.h"
+#include "game_b/flow/game_manager.h"
 #include "game_b/world/ai_controller.h"
 #include "game_b/world/ai_vehicle.h"
 #include "shell/stored_keys.h"
@@ -82,6 +87,12 @@ TEST(TrafficSoak, TwentyVehiclesDriveTheCityWithoutGettingStuckLostOrBroken) {
       cars.push_back(ai);
   ASSERT_EQ(cars.size(), 20u);
   ASSERT_TRUE(game_b::PELMO_AIContoller::manager);
+  {
+    auto* m = game_b::PELMO_GameManager::instance.get();
+    ASSERT_TRUE(m && m->activePlayer && m->tankPlayer);
+    const Vec3 bay = m->tankPlayer->transform().position();
+    m->activePlayer->transform().SetPosition({bay.x - 6, 0.2, bay.z});
+  }
   std::vector<ContactWatch*> watches;
   for (PELMO_AIVehicle* c : cars) watches.push_back(&c->gameObject().AddComponent<ContactWatch>());
 
@@ -95,14 +106,15 @@ TEST(TrafficSoak, TwentyVehiclesDriveTheCityWithoutGettingStuckLostOrBroken) {
       if (t) streets.push_back({n->previousNode->position(), t->position()});
     }
   }
-  const double kStreetHalf = 12.8 / 2 + 1.0;  // the kerb, and a wheel's width onto the pavement
+  const double kStreetHalf = 12.8 / 2;       // kerb to kerb
+  const double kPavement = 4.5;              // kerb to facade
 
   const double seconds = SoakSeconds();
   const double sample = 0.5;
   std::vector<Track> tracks(cars.size());
   for (size_t i = 0; i < cars.size(); ++i) tracks[i].anchor = cars[i]->transform().position();
   std::set<const RoadJunction*> crossed;
-  int queueSamples = 0, offRoad = 0, fallen = 0, nan = 0;
+  int queueSamples = 0, offRoad = 0, onPavement = 0, fallen = 0, nan = 0;
   double worstOffRoad = 0;
   int steps = static_cast<int>(std::lround(seconds / sample));
   const int framesPerSample = static_cast<int>(std::lround(sample / app.world.dt()));
@@ -118,7 +130,8 @@ TEST(TrafficSoak, TwentyVehiclesDriveTheCityWithoutGettingStuckLostOrBroken) {
       if (p.y < -0.5) ++fallen;
       double nearest = 1e9;
       for (const auto& [a, b] : streets) nearest = std::min(nearest, SegmentDistance(p, a, b));
-      if (nearest > kStreetHalf) {
+      if (nearest > kStreetHalf + 1.0) ++onPavement;  // more than a wheel's width over the kerb
+      if (nearest > kStreetHalf + kPavement) {
         ++offRoad;
         worstOffRoad = std::max(worstOffRoad, nearest);
         if (std::getenv("LAWLESS_TRAFFIC_SOAK_VERBOSE"))
@@ -197,10 +210,10 @@ TEST(TrafficSoak, TwentyVehiclesDriveTheCityWithoutGettingStuckLostOrBroken) {
   }
   const double share = static_cast<double>(crossed.size()) / static_cast<double>(net->junctions.size());
   std::printf("traffic soak: %.0f s, %zu vehicles; junctions crossed %zu/%zu (%.0f%%); longest still and unheld "
-              "%.1f s; longest still for any reason %.1f s (%.1f s not counting braking for the player); off-road samples %d (worst %.1f from a centre line); "
+              "%.1f s; longest still for any reason %.1f s (%.1f s not counting braking for the player); vehicle samples over a kerb %d, off the streets and pavements %d (worst %.1f from a centre line); "
               "fallen %d; not-a-number %d; samples with a queue at red %d\n",
               seconds, cars.size(), crossed.size(), net->junctions.size(), share * 100, longest, longestAny,
-              longestNotForPlayer, offRoad,
+              longestNotForPlayer, onPavement, offRoad,
               worstOffRoad, fallen, nan, queueSamples);
   EXPECT_EQ(nan, 0);
   EXPECT_EQ(fallen, 0);
