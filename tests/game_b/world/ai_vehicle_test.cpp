@@ -7,6 +7,9 @@
 #include "game_b/world/ai_vehicle.h"
 #include "platform/audio/audio.h"
 #include "platform/packages/road_network.h"
+#include "platform/input/input.h"
+#include "platform/ui/ui.h"
+#include "support/app_fixture.h"
 #include "support/physics_testing.h"
 
 #include <gtest/gtest.h>
@@ -418,6 +421,31 @@ TEST(TrafficManager, CountsLimitsAndTheFrameRateMeterWithoutDividingByZero) {
     EXPECT_TRUE(std::isfinite(m->fps));
     EXPECT_TRUE(w.HasLog("no player camera", LogLevel::Warn));
   }
+}
+
+TEST(TrafficManager, TheRKeyReloadsTheSceneAndTheStatusLinesShowOnlyInTheDeveloperView) {
+  SceneList scenes;
+  scenes.Add("Street", [](Scene& s) { s.CreateObject("AIController").AddComponent<PELMO_AIContoller>(); });
+  AppWorld app(std::move(scenes));
+  app.loader->StartWith("Street");
+  app.world.step(2);
+  UiSystem& ui = *app.services.ui;
+  EXPECT_TRUE(ui.labels().empty());
+  ui.developerView = true;
+  app.world.step(1);
+  ASSERT_EQ(ui.labels().size(), 3u);
+  EXPECT_EQ(ui.labels()[0].text, "Max Vehicles: 0/8");
+  EXPECT_EQ(ui.labels()[1].text, "Max Humans: 0/8");
+  EXPECT_EQ(ui.labels()[2].text.rfind("FPS: ", 0), 0u);
+  // From the top of the 720-pixel screen: 30 down, 20 high.
+  EXPECT_DOUBLE_EQ(ui.labels()[0].rect.y, 720 - 30 - 20);
+  const size_t before = app.loads.size();
+  app.services.input->FeedKey("R", true);
+  app.world.step(1);
+  app.services.input->FeedKey("R", false);
+  app.world.step(2);
+  ASSERT_EQ(app.loads.size(), before + 1);
+  EXPECT_EQ(app.loads.back().target, "Street");
 }
 
 }  // namespace
