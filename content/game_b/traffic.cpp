@@ -71,7 +71,9 @@ GameObject& BuildTrafficVehicle(Scene& s, TrafficKind kind, const Vec3& at, doub
   PELMO_AIVehicle& ai = *v.GetComponent<PELMO_AIVehicle>();
   ai.forwardSpeed = values.forwardSpeed;
   ai.currentFwdSpeed = values.forwardSpeed;
-  ai.steerSpeed = 1.2;
+  // A motorbike's steering follows the driver's aim more slowly: thrown from lock to lock at
+  // speed, it goes over.
+  ai.steerSpeed = bike ? 0.45 : 1.2;
   ai.nextNodeDistance = 6;
   ai.rayCastLentgh = 0.7;
   ai.rayCastAngle = 1;
