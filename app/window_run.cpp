@@ -16,6 +16,7 @@
 #include "platform/backend/quality.h"
 #include "platform/backend/sound_device.h"
 #include "platform/backend/window.h"
+#include "platform/ui/ui.h"
 
 #include <SDL.h>
 
@@ -114,6 +115,8 @@ int RunWindowed(const RunnerOptions& o) {
         engine, input, [&](const SDL_Event& e) { return presenter && presenter->HandleEvent(e); });
     if (events.quit) break;
     if (events.toggleOverlay && presenter) presenter->overlay().Toggle();
+    // Games draw their developer status lines only while the overlay is up.
+    if (UiSystem* ui = UiOf(engine); ui && presenter) ui->developerView = presenter->overlay().visible();
     window.ApplyCursor(input);
 
     if (presenter) presenter->ResetFrame();

@@ -52,6 +52,7 @@ struct FleetWorld {
                                   : content::BuildMotorbike(s, at, heading, game_b::VehicleStatus::AI);
         auto* ai = o.GetComponent<game_b::PELMO_AIVehicle>();
         ai->AIAccel = 0.03;  // the wheel-speed ceiling holds them near speed 18
+        ai->SetEnabled(false);  // these inputs stand: the traffic driver has its own benchmark
         drivers.push_back(ai);
         if (auto* car = o.GetComponent<game_b::PELMO_VehicleControl>()) cars.push_back(car);
         if (auto* bike = o.GetComponent<game_b::PELMO_BikeControl>()) bikes.push_back(bike);

@@ -30,6 +30,7 @@ SceneList MakeSceneList() {
   list.Add(kGameBRideTestScene, BuildGameBRideTest);
   list.Add(kGameBCarPreviewScene, BuildGameBCarPreview);
   list.Add(kKavoCombatPreviewScene, BuildKavoCombatPreview);
+  list.Add(kGameBTrafficViewScene, BuildGameBTrafficView);
   return list;
 }
 

@@ -32,6 +32,9 @@ void BuildGameBRideTest(Scene& scene);
 // Game B's three car bodies and the motorbike parked, seen from the follow camera and the side.
 inline constexpr const char* kGameBCarPreviewScene = "PELMO_CarPreview";
 void BuildGameBCarPreview(Scene& scene);
+// Game B's city with its traffic alone, seen from above the central lit crossing.
+inline constexpr const char* kGameBTrafficViewScene = "PELMO_TrafficView";
+void BuildGameBTrafficView(Scene& scene);
 
 inline constexpr const char* kGameAGamePlayScene = "KAVO_GamePlay";
 inline constexpr const char* kGameAMenuScene = "KAVO_Main Menu";

@@ -232,6 +232,14 @@ class CityBuilder {
         plazaR_(0) {}
 
   CityLayout Build();
+  StreetGrid Grid() const {
+    StreetGrid g;
+    for (int i = 0; i <= bx_; ++i) g.streetX.push_back(StreetX(i));
+    for (int j = 0; j <= bz_; ++j) g.streetZ.push_back(StreetZ(j));
+    g.roadWidth = kRoadWidth;
+    g.kerbHeight = kKerbHeight;
+    return g;
+  }
 
  private:
   double StreetX(int i) const { return -sizeX_ / 2 + kRoadWidth / 2 + i * (b_ + kRoadWidth); }
@@ -839,6 +847,7 @@ CityLayout BuildCity(Scene& s, const CityOptions& options) {
   const CityOptions o = Checked(options, s.engine().log());
   CityBuilder builder(s, o);
   CityLayout layout = builder.Build();
+  layout.roads = BuildRoadGraph(s, builder.Grid());
   s.engine().log().Info("city: {} x {} blocks, seed {}: {} renderers, {} colliders, {} pick-up spots",
                         o.blocksX, o.blocksZ, o.seed, layout.renderers, layout.colliders,
                         layout.pickupSpots.size());

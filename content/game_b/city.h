@@ -26,6 +26,7 @@
 // Tags: "street" on the ground and every pavement slab (the surfaces wheels and feet report),
 // "SeaWater" on the sea, "Water" on its twin surface that vehicles touch. Nothing else is tagged.
 
+#include "content/game_b/roads.h"
 #include "platform/core/bounds.h"
 #include "platform/core/color.h"
 #include "platform/core/ref.h"
@@ -93,12 +94,16 @@ struct CityLayout {
   // lies beyond bounds.min().z.
   Bounds bounds;
 
+  // The road network along the streets (its own root object, "RoadNetwork"): what traffic
+  // drives on. Its nodes are not counted below.
+  RoadGraph roads;
+
   Ref<GameObject> root;  // the "City" object
   int renderers = 0;     // counts under the root, for budgets and reports
   int colliders = 0;
 };
 
-// Builds the city under one new root object "City" in the scene.
+// Builds the city under one new root object "City" in the scene, and its road network.
 CityLayout BuildCity(Scene& s, const CityOptions& options = {});
 
 }  // namespace lw::content

@@ -10,6 +10,7 @@
 #include "content/game_b/city.h"
 #include "content/game_b/fight.h"
 #include "content/game_b/levels.h"
+#include "content/game_b/traffic.h"
 #include "content/game_b/vehicles.h"
 #include "content/scene_list.h"
 #include "game_b/flow/camera_smooth_follow.h"
@@ -21,6 +22,7 @@
 #include "game_b/player/third_person_user_control.h"
 #include "game_b/vehicles/control_mode_switch.h"
 #include "game_b/vehicles/game_control.h"
+#include "game_b/world/ai_controller.h"
 #include "game_b/world/tag_detector.h"
 #include "platform/animation/animation.h"
 #include "platform/audio/audio.h"
@@ -42,6 +44,8 @@ using namespace palette;
 using game_b::PELMO_GameManager;
 
 constexpr const char* kMapTexture = "game_b_minimap";
+// Traffic vehicles placed on the road network at load.
+constexpr int kTrafficAtLoad = 20;
 
 struct CharacterLook {
   const char* name;
@@ -423,6 +427,13 @@ void BuildGameBGamePlay(Scene& s) {
     const ParkingBay& bay = city.parkingBays[i];
     BuildCar(s, bodies[i % 3], bay.point, bay.yaw, game_b::VehicleStatus::EmptyOff, {bay.paint});
   }
+  // The traffic manager, and traffic on the road network (a fixed set until a spawner keeps it
+  // round the player).
+  GameObject& trafficObj = s.CreateObject("AIController");
+  auto& traffic = trafficObj.AddComponent<game_b::PELMO_AIContoller>();
+  traffic.playerCamera = cam.GetComponent<game_b::PELMO_PlayerCamera>();
+  traffic.vehicleCamera = cam.GetComponent<CarFollowCamera>();
+  PlaceTraffic(s, city.roads, kTrafficAtLoad);
 
   // Characters and where they may start.
   GameObject& players = s.CreateObject("Players");

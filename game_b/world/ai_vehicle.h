@@ -1,14 +1,26 @@
 #pragma once
-// The driver record on every game-B car and motorbike: who drives it (nobody, the traffic driver
-// or the player) and the three inputs a traffic driver writes. The vehicle's physics
-// (PELMO_VehicleControl, PELMO_BikeControl) reads `vehicleStatus` every physics step and, while
-// it is `AI`, takes `AIAccel`, `AISteer` and `AIBrake`; it writes back `vehicleSpeed` and, while
-// the player drives, the gear-box mirror the HUD shows.
+// The driver record on every game-B car and motorbike, and the traffic driver itself: who drives
+// the vehicle (nobody, the traffic driver or the player) and the three inputs the traffic driver
+// writes. The vehicle's physics (PELMO_VehicleControl, PELMO_BikeControl) reads `vehicleStatus`
+// every physics step and, while it is `AI`, takes `AIAccel`, `AISteer` and `AIBrake`; it writes
+// back `vehicleSpeed`, keeps `AIActive` equal to (status == AI) and, while the player drives,
+// the gear-box mirror the HUD shows.
 //
-// The traffic driver's own behaviour (road nodes, probes, junctions) is not here yet: this is the
-// data it will work on, so the physics can already be driven by status and inputs.
+// The driver runs every frame while `AIActive`: six probe rays from `raycastPoint` slow it,
+// steer it round what they see, make it wait and back up when something is close; it brakes
+// for a stopped vehicle ahead that faces its way and for the traffic manager's `player`; it
+// follows the road network's nodes (`currentNode` reached, `nextNode` aimed at, a lane offset
+// `widthDistance` to the right of the node line on two-way roads), stops at a node whose
+// traffic mode is not Go when that node leads into the junction ahead, and at a junction picks
+// one of its ways at random, never the one it came from. The driver never moves the vehicle.
+//
+// Faults handled rather than trusted: no `nextNode` keeps the last target angle; a node object
+// without a RoadNode brakes the vehicle (one warning); a way's first node whose name is not a
+// number counts as travelled forwards (a warning); no horn source, no horn. The backward probe
+// is cast with a negative length, so it never hits.
 
 #include "platform/audio/audio.h"
+#include "platform/packages/road_network.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/engine.h"
 
@@ -70,11 +82,36 @@ class PELMO_AIVehicle final : public Behaviour {
   bool waysActive = false;
   bool RearGear = false;
   Ref<Transform> player;
+  Ref<RoadNode> nodeComponenet;
   double hittingTimer = 0;
 
+  // One probe ray: its sideways spread a and length factor b, and the start's shift along the
+  // probe origin's x axis.
+  struct Probe {
+    double a, b, shift;
+  };
+  static constexpr int kProbes = 6;
+  // Ray 4 looks back; its length is -rayCastBackLentgh x rayCastLentgh, negative.
+  static constexpr int kBackProbe = 4;
+  static constexpr double kPlayerBrakeDistance = 5;
+  static constexpr double kMaxTargetAngle = 65;
+
+  void widthDistanceRefrash(RoadNode* node);
+  void AIControl();
+  // The new `nextNode` at a junction with `maxWays` ways; `node` when no other way exists.
+  Transform* RandomWay(Transform* node, int maxWays);
+
   void OnCreate() override;
+  void OnStart() override;
+  void OnFrame() override;
 
   static void Describe(ClassBuilder<PELMO_AIVehicle>& c);
+
+ private:
+  Probe ProbeOf(int k) const;
+  void HitBy(int k, const RaycastHit& hit, double& left, double& right);
+  void StartWait(double minSeconds, double maxSeconds);
+  WarnOnce warnings_;
 };
 
 }  // namespace lw::game_b

@@ -187,6 +187,7 @@ enum class Place { None, Compound, Standalone };
 // The behaviours of one object: an entry is looked at again only when the component at its place
 // changed (by address or dynamic type, both cheap to compare); World::AsBehaviour answers then.
 struct ListenerCache {
+  static constexpr size_t kReserved = 12;  // components on an object, as most have at most
   struct Entry {
     const Component* component = nullptr;
     const std::type_info* type = nullptr;
@@ -383,6 +384,7 @@ class World {
   void Cast(const Vec3& origin, const Vec3& dir, double maxDistance, double sphereRadius, LayerMask mask,
             bool triggers, bool nearestOnly, const Rigidbody* skip = nullptr);
   void Overlap(const Vec3& centre, double radius, LayerMask mask, bool triggers, bool firstOnly);
+  static constexpr size_t kReservedQueryHits = 64;
   std::vector<QueryHit> hits_;
   std::vector<ColliderRec*> overlaps_;
   RaycastHit MakeHit(const QueryHit& h) const;
@@ -516,6 +518,9 @@ class World {
   void RemoveFieldCheck(ColliderRec& rec);
   std::vector<std::pair<const std::type_info*, bool>> behaviourTypes_;
   // contacts
+  static constexpr size_t kReservedContactPoints = 1024;
+  static constexpr size_t kReservedTouches = 256;
+  static constexpr size_t kReservedPointsPerPair = 16;
   std::vector<RawPoint> points_;
   std::vector<Touch> touches_;
   std::vector<Touch> prev_, next_;

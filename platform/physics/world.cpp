@@ -92,6 +92,17 @@ World::World(Engine& e, Physics& p) : engine(e), physics(p), log(e.log()) {
   dyn_->setForceUpdateAllAabbs(false);
   gCompoundChildShapePairCallback = &ChildShapesCollide;
   gCompoundCompoundChildShapePairCallback = &ChildShapesCollide;
+  // Room for a busy street's contacts up front, so a new peak of touching pairs (traffic
+  // bumping in a queue) does not grow the buffers in the middle of a step.
+  points_.reserve(kReservedContactPoints);
+  eventPoints_.reserve(kReservedContactPoints);
+  touches_.reserve(kReservedTouches);
+  prev_.reserve(kReservedTouches);
+  next_.reserve(kReservedTouches);
+  events_.reserve(kReservedTouches);
+  bufA_.reserve(kReservedPointsPerPair);
+  bufB_.reserve(kReservedPointsPerPair);
+  hits_.reserve(kReservedQueryHits);  // a cast through a crowd of cars
 }
 
 World::~World() {
@@ -189,6 +200,9 @@ void World::AddBody(Rigidbody& rb) {
     }
   for (const auto& comp : go.components()) AsBehaviour(comp.get());  // learnt before any notice
   auto rec = std::make_unique<BodyRec>(*this);
+  // The contact listeners' cache is filled at the first contact; its room is made here, so a
+  // first touch in the middle of play (a car meeting a post) allocates nothing.
+  rec->listeners.entries.reserve(ListenerCache::kReserved);
   BodyRec& b = *rec;
   b.rb = &rb;
   b.id = ++nextId_;
@@ -267,6 +281,7 @@ void World::RemoveBody(Rigidbody& rb) {
 void World::AddCollider(Collider& c) {
   if (c.rec_) return;
   auto rec = std::make_unique<ColliderRec>(*this);
+  rec->listeners.entries.reserve(ListenerCache::kReserved);
   ColliderRec& r = *rec;
   r.collider = &c;
   r.seq = ++nextSeq_;

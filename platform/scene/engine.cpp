@@ -147,7 +147,11 @@ void Engine::OnBecameInactive(const std::vector<GameObject*>& objects) {
 
 void Engine::RunPendingStarts() {
   if (pendingStarts_.empty()) return;
-  std::vector<Ref<Behaviour>> batch;
+  // The batch runs from a spare list that keeps its room, so a light switched on for the first
+  // time in play (its start queued) does not allocate; a start that queues more starts while
+  // this runs gets a list of its own.
+  std::vector<Ref<Behaviour>> batch = std::move(startBatch_);
+  batch.clear();
   batch.swap(pendingStarts_);
   for (auto& r : batch) {
     Behaviour* b = r.get();
@@ -160,6 +164,8 @@ void Engine::RunPendingStarts() {
     if ((b->classInfo().phases & kPhaseAppPause) && !b->isDying())
       Guard(*b, "OnAppPause", [&] { b->OnAppPause(false); });
   }
+  batch.clear();
+  if (batch.capacity() > startBatch_.capacity()) startBatch_ = std::move(batch);
 }
 
 void Engine::RunPhase(int listIndex, void (Behaviour::*fn)()) {

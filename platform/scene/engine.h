@@ -183,6 +183,7 @@ class Engine {
 
   std::vector<Behaviour*> phaseLists_[kListedPhaseCount];
   std::vector<Ref<Behaviour>> pendingStarts_;
+  std::vector<Ref<Behaviour>> startBatch_;  // the spare list RunPendingStarts runs from
   std::vector<Ref<GameObject>> pendingDestroyObjects_;
   std::vector<Ref<Component>> pendingDestroyComponents_;
   struct DelayedDestroy {

@@ -223,6 +223,9 @@ class UiSystem final : public Subsystem {
   Button* FindClickable(std::string_view nameOrPath);
 
   // ---- labels ----
+  // The window's developer view (its overlay) is shown: games may add their status labels.
+  // Headless runs never set it.
+  bool developerView = false;
   void Label(const Rect& rect, const Color& color, std::string text);
   const std::vector<UiLabel>& labels() const { return labels_; }
 

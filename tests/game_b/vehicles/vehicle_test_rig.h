@@ -1,6 +1,7 @@
 #pragma once
 // A small car and motorbike for the vehicle tests: a box body on its wheel visuals, a
-// PELMO_AIVehicle whose inputs the tests write (the test driver), on a flat "street" ground.
+// PELMO_AIVehicle whose inputs the tests write (the test driver; the traffic driver behaviour is
+// switched off, its fields still read by the physics), on a flat "street" ground.
 
 #include "game_b/vehicles/bike_control.h"
 #include "game_b/vehicles/vehicle_control.h"
@@ -42,6 +43,7 @@ inline CarRig BuildRigCar(Scene& s, const Vec3& at, VehicleStatus status,
   r.body->mass = 1000;
   r.ai = &o.AddComponent<PELMO_AIVehicle>();
   r.ai->vehicleStatus = status;
+  r.ai->SetEnabled(false);  // the tests write its inputs: the traffic driver itself stays off
   r.car = &o.AddComponent<PELMO_VehicleControl>();
   const char* names[4] = {"FR", "FL", "BR", "BL"};
   const Vec3 pos[4] = {{0.8, -0.25, 1.35}, {-0.8, -0.25, 1.35}, {0.8, -0.25, -1.35}, {-0.8, -0.25, -1.35}};
@@ -77,6 +79,7 @@ inline BikeRig BuildRigBike(Scene& s, const Vec3& at, VehicleStatus status,
   r.body->mass = 250;
   r.ai = &o.AddComponent<PELMO_AIVehicle>();
   r.ai->vehicleStatus = status;
+  r.ai->SetEnabled(false);  // the tests write its inputs: the traffic driver itself stays off
   r.bike = &o.AddComponent<PELMO_BikeControl>();
   auto& cw = r.bike->bikeWheels.wheels;
   GameObject& axleF = s.CreateObject("AxleFront", &o);
