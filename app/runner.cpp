@@ -19,6 +19,12 @@ std::string DefaultDataDir() {
   return ".lawless";
 }
 
+std::string DefaultCacheDir() {
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) return std::string(xdg) + "/lawless";
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.cache/lawless";
+  return ".lawless-cache";
+}
+
 namespace {
 
 // CLI11's Range lets NaN through (every comparison with it is false), and a NaN frame time or
@@ -65,6 +71,7 @@ int ParseCommandLine(int argc, char** argv, RunnerOptions& o) {
   cli.add_option("--dump", o.dump, "write the final scene tree here as JSON");
   cli.add_option("--audio-out", o.audioOut, "headless: write the mixed sound of the run here as a WAV file");
   cli.add_option("--data-dir", o.dataDir, "folder of the settings file");
+  cli.add_option("--cache-dir", o.cacheDir, "folder of the cached navigation meshes");
   cli.add_option("--control", o.control, "control mode")->check(CLI::IsMember({"simple", "touch"}));
   cli.add_option("--clock", o.clock, "local wall clock at start, ISO date and time with offset");
   bool noAds = false;
@@ -98,6 +105,7 @@ int ParseCommandLine(int argc, char** argv, RunnerOptions& o) {
     return 2;
   }
   if (o.dataDir.empty()) o.dataDir = DefaultDataDir();
+  if (o.cacheDir.empty()) o.cacheDir = DefaultCacheDir();
   o.ads = !noAds;
   return -1;
 }

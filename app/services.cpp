@@ -17,10 +17,16 @@ Services InstallInputAndUi(Engine& engine, ControlScheme scheme) {
   s.buttons->SetScheme(scheme);
   s.joystick = &engine.AddSubsystem(std::make_unique<JoystickAxes>(engine));
   s.touch = &engine.AddSubsystem(std::make_unique<TouchInput>(engine));
+  s.navigation = &engine.AddSubsystem(std::make_unique<Navigation>(engine));
   s.animation = &engine.AddSubsystem(std::make_unique<AnimationSystem>(engine));
   s.physics = &engine.AddSubsystem(std::make_unique<Physics>(engine));
   s.particles = &engine.AddSubsystem(std::make_unique<ParticleSystems>(engine));
   s.fader = &engine.AddSubsystem(std::make_unique<ScreenFader>(engine));
+  s.debugDraw = &engine.AddSubsystem(std::make_unique<DebugDraw>());
+  Navigation* nav = s.navigation;
+  s.debugDraw->AddFeeder(DebugDraw::kNavMesh | DebugDraw::kNavPaths, [nav](DebugDraw& d) {
+    nav->DrawDebug(d, d.IsOn(DebugDraw::kNavMesh), d.IsOn(DebugDraw::kNavPaths));
+  });
   return s;
 }
 

@@ -24,6 +24,7 @@
 #include "game_b/world/tag_detector.h"
 #include "platform/animation/animation.h"
 #include "platform/audio/audio.h"
+#include "platform/navigation/navigation.h"
 #include "platform/packages/car_controller.h"
 #include "platform/packages/joystick.h"
 #include "platform/packages/map.h"
@@ -121,6 +122,21 @@ void BuildPackage(Scene& s, GameObject& objective, const Vec3& at) {
   beacon.GetComponent<MeshRenderer>()->castShadows = false;
 }
 
+// The robots and the pedestrians walk the streets and pavements: a mesh for an agent the size of
+// the characters, built from the land only (the sea and the seabed beyond the quay stay out).
+// The voxels are coarser than the radius would pick: the kerbs and the walls are all straight.
+void RequestCityNavMesh(Scene& s, const CityLayout& city) {
+  NavMeshBuildSettings nav;
+  nav.agentRadius = 0.35;
+  nav.agentHeight = 1.8;
+  nav.agentClimb = 0.4;
+  nav.agentSlope = 45;
+  nav.cellSize = 0.25;
+  nav.cellHeight = 0.1;
+  nav.bounds = Bounds::FromMinMax(city.bounds.min() - Vec3(0, 1, 0), city.bounds.max() + Vec3(0, 2, 0));
+  Navigation::RequestMesh(s, nav);
+}
+
 GameObject& BuildCharacter(Scene& s, GameObject& parent, const CharacterLook& c, const Vec3& at) {
   GameObject& fig = MakeFigure(s, c.name, c.look, &parent);
   fig.SetTag("Player");
@@ -134,6 +150,11 @@ GameObject& BuildCharacter(Scene& s, GameObject& parent, const CharacterLook& c,
   capsule.height = 1.8;
   capsule.center = {0, 0.9, 0};
   capsule.material.friction = 0;  // the animation sets the ground speed; friction would only eat it
+  // Robots and pedestrians steer round the character (it moves by its motor, not by the mesh).
+  NavMeshObstacle& obstacle = fig.AddComponent<NavMeshObstacle>();
+  obstacle.radius = capsule.radius;
+  obstacle.height = capsule.height;
+  obstacle.center = capsule.center;
   Animator& anim = fig.AddComponent<Animator>();
   anim.controller = CharacterAnimatorController();
   AudioSource& steps = fig.AddComponent<AudioSource>();
@@ -401,6 +422,7 @@ void BuildGameBGamePlay(Scene& s) {
   light.color = Color::Rgb(255, 244, 228);
 
   const CityLayout city = BuildCity(s);
+  RequestCityNavMesh(s, city);
   GameObject& cam = BuildMainCamera(s);
 
   // The input hub and the mission manager with its sibling shop object.
