@@ -119,6 +119,15 @@ void AddLocalBox(NavMeshInput& out, const Transform& t, const Vec3& centre, cons
   for (const Vec3& p : c)
     if (!Finite(p)) return;
   AddHull(out, c, area);
+  NavMeshInput::Solid solid;
+  solid.centre = t.TransformPoint(centre);
+  for (int i = 0; i < 3; ++i) {
+    Vec3 offset(0, 0, 0);
+    offset[i] = h[i];
+    solid.axes[i] = t.TransformPoint(centre + offset) - solid.centre;
+  }
+  solid.area = area;
+  out.solids.push_back(solid);
 }
 
 bool Overlaps(const NavMeshBuildSettings& s, const Vec3& a, const Vec3& b, const Vec3& c) {
@@ -127,6 +136,15 @@ bool Overlaps(const NavMeshBuildSettings& s, const Vec3& a, const Vec3& b, const
   t.Encapsulate(b);
   t.Encapsulate(c);
   return t.Intersects(*s.bounds);
+}
+
+// The mesh is built before the scene's creation calls, when no behaviour counts as active yet:
+// a body is there when its own flag says so.
+bool HasBodyAbove(const GameObject& o) {
+  for (const GameObject* p = &o; p; p = p->parent())
+    for (const auto& comp : p->components())
+      if (auto* rb = dynamic_cast<const Rigidbody*>(comp.get()); rb && rb->enabled()) return true;
+  return false;
 }
 
 }  // namespace
@@ -141,7 +159,7 @@ NavMeshInput CollectStaticGeometry(const Scene& scene, const NavMeshBuildSetting
     if (area < 0) return;
     for (const auto& comp : o.components()) {
       auto* col = dynamic_cast<Collider*>(comp.get());
-      if (!col || !col->enabled() || col->isTrigger || col->attachedRigidbody()) continue;
+      if (!col || !col->enabled() || col->isTrigger || HasBodyAbove(o)) continue;
       const Transform& t = o.transform();
       const size_t before = out.triangleCount();
       switch (col->kind()) {
@@ -193,6 +211,7 @@ NavMeshInput CollectStaticGeometry(const Scene& scene, const NavMeshBuildSetting
           out.vertices.resize(before * 9);
           out.indices.resize(before * 3);
           out.areas.resize(before);
+          out.solids.pop_back();
         }
       }
     }
@@ -241,6 +260,66 @@ std::shared_ptr<BuiltMesh> Wrap(unsigned char* data, int size, const NavMeshBuil
   built->settings = s;
   built->key = key;
   return built;
+}
+
+}  // namespace
+
+namespace {
+
+// Fills each solid box in: in every cell column whose middle it covers, one span from where the
+// column enters the box to where it leaves it, walkable when the face it leaves by is.
+void RasteriseSolids(rcContext* ctx, const NavMeshInput& in, const NavMeshBuildSettings& s, const rcConfig& cfg,
+                     rcHeightfield& hf) {
+  const double minUp = std::cos(s.agentSlope * M_PI / 180);
+  for (const NavMeshInput::Solid& b : in.solids) {
+    double lo[3] = {1e30, 1e30, 1e30}, hi[3] = {-1e30, -1e30, -1e30};
+    double len2[3];
+    for (int i = 0; i < 3; ++i) len2[i] = math::SqrMagnitude(b.axes[i]);
+    if (len2[0] <= 0 || len2[1] <= 0 || len2[2] <= 0) continue;
+    for (int k = 0; k < 8; ++k) {
+      const Vec3 p = b.centre + b.axes[0] * ((k & 1) ? 1.0 : -1.0) + b.axes[1] * ((k & 2) ? 1.0 : -1.0) +
+                     b.axes[2] * ((k & 4) ? 1.0 : -1.0);
+      for (int i = 0; i < 3; ++i) lo[i] = std::min(lo[i], p[i]), hi[i] = std::max(hi[i], p[i]);
+    }
+    const int x0 = std::max(0, static_cast<int>(std::floor((lo[0] - cfg.bmin[0]) / cfg.cs)));
+    const int x1 = std::min(cfg.width - 1, static_cast<int>(std::floor((hi[0] - cfg.bmin[0]) / cfg.cs)));
+    const int z0 = std::max(0, static_cast<int>(std::floor((lo[2] - cfg.bmin[2]) / cfg.cs)));
+    const int z1 = std::min(cfg.height - 1, static_cast<int>(std::floor((hi[2] - cfg.bmin[2]) / cfg.cs)));
+    for (int z = z0; z <= z1; ++z)
+      for (int x = x0; x <= x1; ++x) {
+        const double px = cfg.bmin[0] + (x + 0.5) * cfg.cs, pz = cfg.bmin[2] + (z + 0.5) * cfg.cs;
+        double t0 = -1e30, t1 = 1e30;
+        int topAxis = -1;
+        bool topPositive = true, inside = true;
+        for (int i = 0; i < 3 && inside; ++i) {
+          const Vec3& a = b.axes[i];
+          // The column's point at height t has box coordinate (k + t a.y) / |a|^2 on this axis.
+          const double k = (px - b.centre.x) * a.x - b.centre.y * a.y + (pz - b.centre.z) * a.z;
+          if (std::abs(a.y) < 1e-9 * std::sqrt(len2[i])) {
+            inside = std::abs(k) <= len2[i];
+            continue;
+          }
+          double e0 = (-len2[i] - k) / a.y, e1 = (len2[i] - k) / a.y;
+          const bool positiveTop = e1 > e0;  // leaving through the +a face
+          if (!positiveTop) std::swap(e0, e1);
+          t0 = std::max(t0, e0);
+          if (e1 < t1) {
+            t1 = e1;
+            topAxis = i;
+            topPositive = positiveTop;
+          }
+        }
+        if (!inside || topAxis < 0 || t1 <= t0) continue;
+        const double bottom = (t0 - cfg.bmin[1]) / cfg.ch, top = (t1 - cfg.bmin[1]) / cfg.ch;
+        if (top < 0 || bottom > RC_SPAN_MAX_HEIGHT) continue;
+        const int smin = std::clamp(static_cast<int>(std::floor(bottom)), 0, RC_SPAN_MAX_HEIGHT - 1);
+        const int smax = std::clamp(static_cast<int>(std::ceil(top)), smin + 1, RC_SPAN_MAX_HEIGHT);
+        const Vec3 n = b.axes[topAxis] * (topPositive ? 1.0 : -1.0) / std::sqrt(len2[topAxis]);
+        const unsigned char area = n.y > minUp ? static_cast<unsigned char>(b.area + 1) : RC_NULL_AREA;
+        rcAddSpan(ctx, hf, x, z, static_cast<unsigned short>(smin), static_cast<unsigned short>(smax), area,
+                  cfg.walkableClimb);
+      }
+  }
 }
 
 }  // namespace
@@ -319,6 +398,7 @@ std::shared_ptr<const BuiltMesh> BuildMesh(const NavMeshInput& in, const NavMesh
   if (!rcRasterizeTriangles(&ctx, in.vertices.data(), nv, in.indices.data(), areas.data(), nt, *solid,
                             cfg.walkableClimb))
     return fail("rasterising");
+  RasteriseSolids(&ctx, in, s, cfg, *solid);
   rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
   rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
   rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);

@@ -48,11 +48,20 @@ struct NavMeshBuildSettings {
   int maxAgents = 512;                   // agents and obstacles of the scene's crowd
 };
 
-// The triangles that go into a build, world coordinates, with an area index per triangle.
+// What goes into a build, world coordinates: triangles with an area index each, and the solid
+// boxes the box, capsule and sphere colliders make. Recast rasterises surfaces only, so the boxes
+// are also filled in column by column: the inside of a building is solid, not a room as high as
+// the building with a floor an agent could stand on.
 struct NavMeshInput {
+  struct Solid {
+    Vec3 centre{0, 0, 0};
+    Vec3 axes[3];  // from the centre to the middle of three faces
+    int area = 0;
+  };
   std::vector<float> vertices;  // x, y, z per vertex
   std::vector<int> indices;     // three per triangle
   std::vector<unsigned char> areas;  // one per triangle
+  std::vector<Solid> solids;
   void AddTriangle(const Vec3& a, const Vec3& b, const Vec3& c, int area);
   size_t triangleCount() const { return areas.size(); }
 };

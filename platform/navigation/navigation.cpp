@@ -432,13 +432,19 @@ void Navigation::Animate(double dt) {
         r.written = at;
       }
     }
-    // Brakes while stopped or once within the stopping distance of a complete path's end.
+    // Brakes while stopped, and on the last stretch of a path so as to come to rest at the
+    // stopping distance: no faster than the speed it can still shed at its acceleration,
+    // sqrt(2 a d) with d what is left to the stopping point.
+    const float accel = Fin(a.acceleration, 8), radius = Fin(a.radius, 0.5), height = Fin(a.height, 2);
+    double cap = Fin(a.speed, 3.5);
     r.arrived = false;
     if (r.hasDestination && ag->targetState == DT_CROWDAGENT_TARGET_VALID && ag->ncorners > 0 &&
-        (ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END))
-      r.arrived = RemainingOf(*ag) <= std::max(a.stoppingDistance, kArriveEpsilon);
-    const float maxSpeed = (a.isStopped || r.arrived) ? 0.0f : Fin(a.speed, 3.5);
-    const float accel = Fin(a.acceleration, 8), radius = Fin(a.radius, 0.5), height = Fin(a.height, 2);
+        (ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END)) {
+      const double left = RemainingOf(*ag) - std::max(a.stoppingDistance, 0.0);
+      r.arrived = left <= kArriveEpsilon;
+      cap = std::min(cap, std::sqrt(2 * accel * std::max(left, 0.0)));
+    }
+    const float maxSpeed = (a.isStopped || r.arrived) ? 0.0f : static_cast<float>(cap);
     if (maxSpeed != r.maxSpeed || accel != r.maxAcceleration || radius != r.radius || height != r.height) {
       dtCrowdAgentParams p = ag->params;
       p.maxSpeed = r.maxSpeed = maxSpeed;
