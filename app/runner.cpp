@@ -1,15 +1,19 @@
 #include "app/runner.h"
 
 #include "app/session.h"
+#include "platform/render/debug_draw.h"
 #include "platform/services/clock.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
+#include <utility>
 
 namespace lw::app {
 
@@ -88,6 +92,10 @@ int ParseCommandLine(int argc, char** argv, RunnerOptions& o) {
                  "window: shadow map size in texels (0: no shadows; default 2048, 1024 below high quality)")
       ->check(CLI::Range(0, 8192));
   cli.add_flag("--overlay", o.overlay, "window: start with the developer overlay (F1) shown");
+  std::string debugDraw;
+  cli.add_option("--debug-draw", debugDraw,
+                 "window: debug drawing shown from the start, a comma list of navmesh, paths, colliders, "
+                 "contacts, wheels (F2 toggles navmesh)");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -103,6 +111,20 @@ int ParseCommandLine(int argc, char** argv, RunnerOptions& o) {
   if (!ParseIso(o.clock, 0)) {
     std::cerr << "--clock: not a date and time: " << o.clock << "\n";
     return 2;
+  }
+  if (!debugDraw.empty()) {
+    static constexpr std::pair<const char*, uint32_t> kKinds[] = {
+        {"navmesh", DebugDraw::kNavMesh}, {"paths", DebugDraw::kNavPaths}, {"colliders", DebugDraw::kColliders},
+        {"contacts", DebugDraw::kContacts}, {"wheels", DebugDraw::kWheels}};
+    std::stringstream list(debugDraw);
+    for (std::string kind; std::getline(list, kind, ',');) {
+      const auto* it = std::find_if(std::begin(kKinds), std::end(kKinds), [&](const auto& k) { return kind == k.first; });
+      if (it == std::end(kKinds)) {
+        std::cerr << "--debug-draw: unknown kind '" << kind << "' (navmesh, paths, colliders, contacts, wheels)\n";
+        return 2;
+      }
+      o.debugDraw |= it->second;
+    }
   }
   if (o.dataDir.empty()) o.dataDir = DefaultDataDir();
   if (o.cacheDir.empty()) o.cacheDir = DefaultCacheDir();

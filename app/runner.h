@@ -33,6 +33,7 @@ struct RunnerOptions {
   std::string quality = "auto";       // window: low | medium | high | auto (picked for this machine)
   std::optional<int> shadowMapSize;   // window: sun's shadow map, texels a side (0: off); default by quality
   bool overlay = false;               // window: start with the developer overlay shown
+  uint32_t debugDraw = 0;             // window: debug-draw kinds shown from the start (DebugDraw bits)
 };
 
 // Parses argv. Returns -1 to go on, or an exit status (0 after --help, 2 on bad arguments,

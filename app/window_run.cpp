@@ -66,6 +66,7 @@ int RunWindowed(const RunnerOptions& o) {
                  software ? "software" : "hardware", rs.renderScale * 100, rs.shadowMapSize);
     presenter->Init(rs);
     presenter->overlay().SetVisible(o.overlay);
+    if (DebugDraw* debug = s.debugDraw) debug->SetOn(o.debugDraw, true);
     const Vec2 headlessScreen = s.input->screenSize();
     const Vec2 screen = window.drawableSize();
     s.input->SetScreenSize(screen);
@@ -114,6 +115,8 @@ int RunWindowed(const RunnerOptions& o) {
         engine, input, [&](const SDL_Event& e) { return presenter && presenter->HandleEvent(e); });
     if (events.quit) break;
     if (events.toggleOverlay && presenter) presenter->overlay().Toggle();
+    if (events.toggleNavMesh)
+      if (DebugDraw* debug = session.services().debugDraw) debug->Toggle(DebugDraw::kNavMesh);
     window.ApplyCursor(input);
 
     if (presenter) presenter->ResetFrame();

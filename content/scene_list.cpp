@@ -28,6 +28,7 @@ SceneList MakeSceneList() {
   // Added last, so that no scene's position moves.
   list.Add(kGameBDriveTestScene, BuildGameBDriveTest);
   list.Add(kGameBRideTestScene, BuildGameBRideTest);
+  list.Add(kGameBNavTestScene, BuildGameBNavTest);
   return list;
 }
 

@@ -27,6 +27,8 @@ inline constexpr const char* kGameBDriveTestScene = "PELMO_DriveTest";
 void BuildGameBDriveTest(Scene& scene);
 inline constexpr const char* kGameBRideTestScene = "PELMO_RideTest";
 void BuildGameBRideTest(Scene& scene);
+inline constexpr const char* kGameBNavTestScene = "PELMO_NavTest";
+void BuildGameBNavTest(Scene& scene);
 
 inline constexpr const char* kGameAGamePlayScene = "KAVO_GamePlay";
 inline constexpr const char* kGameAMenuScene = "KAVO_Main Menu";

@@ -111,23 +111,40 @@ void AddHull(NavMeshInput& out, const Vec3 (&c)[8], int area) {
   }
 }
 
-void AddLocalBox(NavMeshInput& out, const Transform& t, const Vec3& centre, const Vec3& size, int area) {
+// Whether a vector lies along one of the world's axes (within float noise).
+bool AlongAnAxis(const Vec3& v) {
+  const double m = std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)});
+  int small = 0;
+  for (int i = 0; i < 3; ++i) small += std::abs(v[i]) <= 1e-9 * m;
+  return m > 0 && small == 2;
+}
+
+// Returns false when the box was left out (not finite, or outside the build bounds).
+bool AddLocalBox(NavMeshInput& out, const Transform& t, const Vec3& centre, const Vec3& size, int area,
+                 const NavMeshBuildSettings& s) {
   Vec3 c[8];
   const Vec3 h = size * 0.5;
   for (int i = 0; i < 8; ++i)
     c[i] = t.TransformPoint(centre + Vec3((i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z));
-  for (const Vec3& p : c)
-    if (!Finite(p)) return;
-  AddHull(out, c, area);
+  Bounds box = Bounds::FromMinMax(c[0], c[0]);
+  for (const Vec3& p : c) {
+    if (!Finite(p)) return false;
+    box.Encapsulate(p);
+  }
+  if (s.bounds && !box.Intersects(*s.bounds)) return false;
   NavMeshInput::Solid solid;
   solid.centre = t.TransformPoint(centre);
+  solid.aligned = true;
   for (int i = 0; i < 3; ++i) {
     Vec3 offset(0, 0, 0);
     offset[i] = h[i];
     solid.axes[i] = t.TransformPoint(centre + offset) - solid.centre;
+    solid.aligned = solid.aligned && AlongAnAxis(solid.axes[i]);
   }
   solid.area = area;
   out.solids.push_back(solid);
+  if (!solid.aligned) AddHull(out, c, area);
+  return true;
 }
 
 bool Overlaps(const NavMeshBuildSettings& s, const Vec3& a, const Vec3& b, const Vec3& c) {
@@ -161,14 +178,13 @@ NavMeshInput CollectStaticGeometry(const Scene& scene, const NavMeshBuildSetting
       auto* col = dynamic_cast<Collider*>(comp.get());
       if (!col || !col->enabled() || col->isTrigger || HasBodyAbove(o)) continue;
       const Transform& t = o.transform();
-      const size_t before = out.triangleCount();
       switch (col->kind()) {
         case ColliderKind::Box:
-          AddLocalBox(out, t, col->center, static_cast<BoxCollider*>(col)->size, area);
+          AddLocalBox(out, t, col->center, static_cast<BoxCollider*>(col)->size, area, s);
           break;
         case ColliderKind::Sphere: {
           const double d = 2 * std::abs(static_cast<SphereCollider*>(col)->radius);
-          AddLocalBox(out, t, col->center, Vec3(d, d, d), area);
+          AddLocalBox(out, t, col->center, Vec3(d, d, d), area, s);
           break;
         }
         case ColliderKind::Capsule: {
@@ -177,7 +193,7 @@ NavMeshInput CollectStaticGeometry(const Scene& scene, const NavMeshBuildSetting
           Vec3 size(d, d, d);
           const int axis = cap->direction >= 0 && cap->direction <= 2 ? cap->direction : 1;
           size[axis] = len;
-          AddLocalBox(out, t, col->center, size, area);
+          AddLocalBox(out, t, col->center, size, area, s);
           break;
         }
         case ColliderKind::Mesh: {
@@ -201,19 +217,6 @@ NavMeshInput CollectStaticGeometry(const Scene& scene, const NavMeshBuildSetting
           break;
         }
       }
-      // Boxes wholly outside the build bounds are dropped again.
-      if (col->kind() != ColliderKind::Mesh && out.triangleCount() > before) {
-        const float* v = &out.vertices[before * 9];
-        const size_t n = (out.triangleCount() - before) * 3;
-        Bounds b = Bounds::FromMinMax(FromDt(v), FromDt(v));
-        for (size_t k = 1; k < n; ++k) b.Encapsulate(FromDt(v + 3 * k));
-        if (s.bounds && !b.Intersects(*s.bounds)) {
-          out.vertices.resize(before * 9);
-          out.indices.resize(before * 3);
-          out.areas.resize(before);
-          out.solids.pop_back();
-        }
-      }
     }
   });
   return out;
@@ -232,6 +235,12 @@ uint64_t NavMeshKey(const NavMeshInput& input, const NavMeshBuildSettings& s) {
   bytes(input.vertices.data(), input.vertices.size() * sizeof(float));
   bytes(input.indices.data(), input.indices.size() * sizeof(int));
   bytes(input.areas.data(), input.areas.size());
+  for (const NavMeshInput::Solid& b : input.solids) {
+    for (int i = 0; i < 3; ++i) num(b.centre[i]);
+    for (const Vec3& a : b.axes)
+      for (int i = 0; i < 3; ++i) num(a[i]);
+    bytes(&b.area, sizeof b.area);
+  }
   for (double v : {s.agentRadius, s.agentHeight, s.agentClimb, s.agentSlope, s.cellSize, s.cellHeight}) num(v);
   bytes(&s.walkableLayers, sizeof s.walkableLayers);
   bytes(s.layerAreas.data(), sizeof(int) * s.layerAreas.size());
@@ -281,6 +290,24 @@ void RasteriseSolids(rcContext* ctx, const NavMeshInput& in, const NavMeshBuildS
                      b.axes[2] * ((k & 4) ? 1.0 : -1.0);
       for (int i = 0; i < 3; ++i) lo[i] = std::min(lo[i], p[i]), hi[i] = std::max(hi[i], p[i]);
     }
+    if (b.aligned) {
+      // Every cell the block overlaps, from its bottom to its top, as Recast rasterises a triangle;
+      // the top is walkable when it faces up (an axis-aligned top is flat).
+      const int ax0 = std::max(0, static_cast<int>(std::floor((lo[0] - cfg.bmin[0]) / cfg.cs)));
+      const int ax1 = std::min(cfg.width - 1, static_cast<int>(std::ceil((hi[0] - cfg.bmin[0]) / cfg.cs)) - 1);
+      const int az0 = std::max(0, static_cast<int>(std::floor((lo[2] - cfg.bmin[2]) / cfg.cs)));
+      const int az1 = std::min(cfg.height - 1, static_cast<int>(std::ceil((hi[2] - cfg.bmin[2]) / cfg.cs)) - 1);
+      const double bottom = (lo[1] - cfg.bmin[1]) / cfg.ch, top = (hi[1] - cfg.bmin[1]) / cfg.ch;
+      if (top < 0 || bottom > RC_SPAN_MAX_HEIGHT) continue;
+      const int smin = std::clamp(static_cast<int>(std::floor(bottom)), 0, RC_SPAN_MAX_HEIGHT - 1);
+      const int smax = std::clamp(static_cast<int>(std::ceil(top)), smin + 1, RC_SPAN_MAX_HEIGHT);
+      const unsigned char area = static_cast<unsigned char>(b.area + 1);
+      for (int z = az0; z <= az1; ++z)
+        for (int x = ax0; x <= ax1; ++x)
+          rcAddSpan(ctx, hf, x, z, static_cast<unsigned short>(smin), static_cast<unsigned short>(smax), area,
+                    cfg.walkableClimb);
+      continue;
+    }
     const int x0 = std::max(0, static_cast<int>(std::floor((lo[0] - cfg.bmin[0]) / cfg.cs)));
     const int x1 = std::min(cfg.width - 1, static_cast<int>(std::floor((hi[0] - cfg.bmin[0]) / cfg.cs)));
     const int z0 = std::max(0, static_cast<int>(std::floor((lo[2] - cfg.bmin[2]) / cfg.cs)));
@@ -328,7 +355,7 @@ std::shared_ptr<const BuiltMesh> BuildMesh(const NavMeshInput& in, const NavMesh
                                            Log& log) {
   const int nt = static_cast<int>(in.triangleCount());
   const int nv = static_cast<int>(in.vertices.size() / 3);
-  if (nt == 0) {
+  if (nt == 0 && in.solids.empty()) {
     log.Warn("navigation mesh: the scene has no static colliders on walkable layers; no mesh");
     return nullptr;
   }
@@ -347,7 +374,24 @@ std::shared_ptr<const BuiltMesh> BuildMesh(const NavMeshInput& in, const NavMesh
   cfg.maxVertsPerPoly = DT_VERTS_PER_POLYGON;
   cfg.detailSampleDist = static_cast<float>(s.cellSize * 6);
   cfg.detailSampleMaxError = static_cast<float>(s.cellHeight);
-  rcCalcBounds(in.vertices.data(), nv, cfg.bmin, cfg.bmax);
+  {
+    Bounds all;
+    bool any = false;
+    auto take = [&](const Vec3& p) {
+      if (!any) all = Bounds::FromMinMax(p, p);
+      all.Encapsulate(p);
+      any = true;
+    };
+    for (int v = 0; v < nv; ++v) take(FromDt(&in.vertices[static_cast<size_t>(v) * 3]));
+    for (const NavMeshInput::Solid& b : in.solids)
+      for (int k = 0; k < 8; ++k)
+        take(b.centre + b.axes[0] * ((k & 1) ? 1.0 : -1.0) + b.axes[1] * ((k & 2) ? 1.0 : -1.0) +
+             b.axes[2] * ((k & 4) ? 1.0 : -1.0));
+    for (int i = 0; i < 3; ++i) {
+      cfg.bmin[i] = static_cast<float>(all.min()[i]);
+      cfg.bmax[i] = static_cast<float>(all.max()[i]);
+    }
+  }
   if (s.bounds) {
     const Vec3 lo = s.bounds->min(), hi = s.bounds->max();
     for (int i = 0; i < 3; ++i) {
@@ -395,8 +439,8 @@ std::shared_ptr<const BuiltMesh> BuildMesh(const NavMeshInput& in, const NavMesh
   if (!solid || !chf || !cset || !pmesh || !dmesh) return fail("allocation");
   if (!rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
     return fail("the height field");
-  if (!rcRasterizeTriangles(&ctx, in.vertices.data(), nv, in.indices.data(), areas.data(), nt, *solid,
-                            cfg.walkableClimb))
+  if (nt > 0 && !rcRasterizeTriangles(&ctx, in.vertices.data(), nv, in.indices.data(), areas.data(), nt, *solid,
+                                      cfg.walkableClimb))
     return fail("rasterising");
   RasteriseSolids(&ctx, in, s, cfg, *solid);
   rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
@@ -406,8 +450,9 @@ std::shared_ptr<const BuiltMesh> BuildMesh(const NavMeshInput& in, const NavMesh
     return fail("the compact height field");
   solid.reset();
   if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf)) return fail("erosion");
-  if (!rcBuildDistanceField(&ctx, *chf)) return fail("the distance field");
-  if (!rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) return fail("regions");
+  // Monotone partitioning: a fraction of the watershed's time (which needs a distance field too),
+  // and a city's streets and pavements are rectangles that it cuts well.
+  if (!rcBuildRegionsMonotone(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) return fail("regions");
   if (!rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset)) return fail("contours");
   if (!rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh)) return fail("polygons");
   if (!rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *dmesh))

@@ -57,6 +57,9 @@ struct NavMeshInput {
     Vec3 centre{0, 0, 0};
     Vec3 axes[3];  // from the centre to the middle of three faces
     int area = 0;
+    // Its faces lie along the world's axes: it is filled in as a block of cells and has no
+    // triangles of its own (most of a city is built so; turned boxes also get their triangles).
+    bool aligned = false;
   };
   std::vector<float> vertices;  // x, y, z per vertex
   std::vector<int> indices;     // three per triangle

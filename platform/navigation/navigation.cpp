@@ -395,6 +395,7 @@ void Navigation::Animate(double dt) {
   dtCrowd& crowd = *c.crowd;
   dtNavMeshQuery* query = const_cast<dtNavMeshQuery*>(crowd.getNavMeshQuery());
   const float fdt = static_cast<float>(dt);
+  const auto stepStart = std::chrono::steady_clock::now();
 
   // 1. fields, moves by others, obstacles
   for (AgentRow& r : c.rows) {
@@ -419,7 +420,9 @@ void Navigation::Animate(double dt) {
     }
     NavMeshAgent& a = *r.agent;
     if (a.updatePosition) {
-      const Vec3 at = a.transform().position();
+      const Transform& t = a.transform();
+      // A root's world position is its local one, with no matrix to rebuild after last frame's write.
+      const Vec3 at = t.parent() ? t.position() : t.localPosition();
       if (Finite(at) && math::SqrMagnitude(at - r.written) > 1e-8) {
         float p[3];
         ToDt(at, p);
@@ -440,7 +443,8 @@ void Navigation::Animate(double dt) {
     r.arrived = false;
     if (r.hasDestination && ag->targetState == DT_CROWDAGENT_TARGET_VALID && ag->ncorners > 0 &&
         (ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END)) {
-      const double left = RemainingOf(*ag) - std::max(a.stoppingDistance, 0.0);
+      // The corners have not changed since the last step measured what is left along them.
+      const double left = r.remaining - std::max(a.stoppingDistance, 0.0);
       r.arrived = left <= kArriveEpsilon;
       cap = std::min(cap, std::sqrt(2 * accel * std::max(left, 0.0)));
     }
@@ -458,7 +462,9 @@ void Navigation::Animate(double dt) {
   }
 
   // 2. the crowd
+  const auto crowdStart = std::chrono::steady_clock::now();
   crowd.update(fdt, nullptr);
+  stats_.crowdUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - crowdStart).count();
 
   // 3. results
   for (AgentRow& r : c.rows) {
@@ -472,19 +478,33 @@ void Navigation::Animate(double dt) {
     r.remaining = r.hasDestination ? RemainingOf(*ag) : 0;
     if (ag->state != DT_CROWDAGENT_STATE_WALKING) continue;
     const Vec3 pos = FromDt(ag->npos);
-    if (a.updatePosition) {
-      a.transform().SetPosition(pos);
-      r.written = pos;
-    }
+    Transform& t = a.transform();
+    // One write of the pose: every write tells the transform's watchers (the physics) again.
+    bool turn = false;
+    Quat rotation;
     if (a.updateRotation) {
       const Vec3 v(ag->vel[0], 0, ag->vel[2]);
       if (math::SqrMagnitude(v) > 1e-6) {
-        Transform& t = a.transform();
-        const Quat goal = math::LookRotation(v, kVecUp, t.rotation());
-        t.SetRotation(math::RotateTowards(t.rotation(), goal, Fin(a.angularSpeed, 120) * dt));
+        rotation = t.rotation();
+        const Vec3 facing = math::Rotate(rotation, kVecForward);
+        // Already facing its way (within about 0.1 degrees): nothing to turn.
+        if (math::Dot(math::Normalized(Vec3(facing.x, 0, facing.z)), math::Normalized(v)) < 0.9999985) {
+          rotation = math::RotateTowards(rotation, math::LookRotation(v, kVecUp, rotation),
+                                         Fin(a.angularSpeed, 120) * dt);
+          turn = true;
+        }
       }
     }
+    if (a.updatePosition && turn) {
+      t.SetPositionAndRotation(pos, rotation);
+    } else if (a.updatePosition) {
+      t.SetPosition(pos);
+    } else if (turn) {
+      t.SetRotation(rotation);
+    }
+    if (a.updatePosition) r.written = pos;
   }
+  stats_.stepUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - stepStart).count();
 }
 
 // ---------------------------------------------------------------- debug drawing

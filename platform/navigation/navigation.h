@@ -142,6 +142,8 @@ struct NavigationStats {
   // Where the scene's mesh came from: "", "built", "memory", "disk".
   const char* meshSource = "";
   double buildMs = 0;  // the last mesh's acquisition time (build or load)
+  double crowdUs = 0;  // the last step: Detour's crowd update alone
+  double stepUs = 0;   // the last step: everything, our fields and write-back included
 };
 
 class Navigation final : public Subsystem {

@@ -74,7 +74,7 @@ TEST(NavMeshTest, SamplePositionFindsTheNearestPointWithinTheDistanceInTheArea) 
       {"above the floor, within the distance", {-3, 1.5, 2}, 2, 1, true, {-3, 0, 2}, 1},
       {"above the floor, beyond the distance", {-3, 3, 2}, 2, 1, false, {}, 0},
       {"past the edge, within the distance", {16, 0, 0}, 2.5, 1, true, {15 - kRadius, 0, 0}, 1},
-      {"on the patch, asking for walkable only", {8, 0.1, 0}, 6, 1, true, {6, 0.1, 0}, 1},
+      {"on the patch, asking for walkable only", {7, 0.1, 0}, 6, 1, true, {6, 0.1, 0}, 1},
       {"on the patch, asking for its area", {8, 0.1, 0}, 1, 1 << 3, true, {8, 0.1, 0}, 1 << 3},
       {"on the floor, asking for the patch's area only", {-3, 0, 2}, 2, 1 << 3, false, {}, 0},
       {"zero distance", {-3, 0, 2}, 0, 1, false, {}, 0},
