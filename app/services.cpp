@@ -1,5 +1,7 @@
 #include "app/services.h"
 
+#include "platform/physics/debug_shapes.h"
+
 #include <fmt/format.h>
 
 #include <cerrno>
@@ -26,6 +28,9 @@ Services InstallInputAndUi(Engine& engine, ControlScheme scheme) {
   Navigation* nav = s.navigation;
   s.debugDraw->AddFeeder(DebugDraw::kNavMesh | DebugDraw::kNavPaths, [nav](DebugDraw& d) {
     nav->DrawDebug(d, d.IsOn(DebugDraw::kNavMesh), d.IsOn(DebugDraw::kNavPaths));
+  });
+  s.debugDraw->AddFeeder(DebugDraw::kColliders | DebugDraw::kWheels, [&engine](DebugDraw& d) {
+    DrawPhysicsDebug(engine, d, d.IsOn(DebugDraw::kColliders), d.IsOn(DebugDraw::kWheels));
   });
   return s;
 }

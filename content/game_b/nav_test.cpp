@@ -28,6 +28,22 @@ class NavWanderer final : public Behaviour {
   }
 };
 
+// Moves the camera from the view over the city to one low over the central street, after 5 s.
+class NavTestViews final : public Behaviour {
+  LW_BEHAVIOUR(NavTestViews)
+ public:
+  Vec3 streetEye{0, 0, 0}, streetTarget{0, 0, 0};
+  void OnFrame() override {
+    if (switched_ || time().timeSinceLoad() < 5) return;
+    switched_ = true;
+    transform().SetPosition(streetEye);
+    transform().LookAt(streetTarget);
+  }
+
+ private:
+  bool switched_ = false;
+};
+
 constexpr int kWalkers = 40;
 
 }  // namespace
@@ -51,6 +67,9 @@ void BuildGameBNavTest(Scene& s) {
   c.backgroundColor = Color::Rgb(150, 180, 215);
   cam.transform().SetPosition(city.centre + Vec3(0, 120, -95));
   cam.transform().LookAt(city.centre + Vec3(0, 0, 8));
+  auto& views = cam.AddComponent<NavTestViews>();
+  views.streetEye = city.centre + Vec3(2, 4, -24);
+  views.streetTarget = city.centre + Vec3(0, 0, 12);
 
   std::vector<Vec3> spots = city.pickupSpots;
   spots.insert(spots.end(), city.playerSpawns.begin(), city.playerSpawns.end());

@@ -125,7 +125,7 @@ void DevOverlay::Record(const FrameTimes& t) {
 void DevOverlay::Draw(Engine& engine, const RenderStats& render) {
   if (!visible_) return;
   ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSize(ImVec2(340, 330), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSize(ImVec2(360, 400), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowBgAlpha(0.85f);
   if (ImGui::Begin("Frame")) {
     const double fps = smooth_.frame > 0 ? 1.0 / engine.time().smoothFrameTime() : 0;
@@ -174,7 +174,7 @@ void DevOverlay::Draw(Engine& engine, const RenderStats& render) {
   }
   ImGui::End();
 
-  ImGui::SetNextWindowPos(ImVec2(10, 350), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowPos(ImVec2(10, 420), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSize(ImVec2(420, 380), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowBgAlpha(0.85f);
   if (ImGui::Begin("Scene")) {
