@@ -29,8 +29,9 @@ Services InstallInputAndUi(Engine& engine, ControlScheme scheme) {
   s.debugDraw->AddFeeder(DebugDraw::kNavMesh | DebugDraw::kNavPaths, [nav](DebugDraw& d) {
     nav->DrawDebug(d, d.IsOn(DebugDraw::kNavMesh), d.IsOn(DebugDraw::kNavPaths));
   });
-  s.debugDraw->AddFeeder(DebugDraw::kColliders | DebugDraw::kWheels, [&engine](DebugDraw& d) {
-    DrawPhysicsDebug(engine, d, d.IsOn(DebugDraw::kColliders), d.IsOn(DebugDraw::kWheels));
+  s.debugDraw->AddFeeder(DebugDraw::kColliders | DebugDraw::kContacts | DebugDraw::kWheels, [&engine](DebugDraw& d) {
+    DrawPhysicsDebug(engine, d, d.IsOn(DebugDraw::kColliders), d.IsOn(DebugDraw::kContacts),
+                     d.IsOn(DebugDraw::kWheels));
   });
   return s;
 }

@@ -86,7 +86,15 @@ void DrawWheel(DebugDraw& d, const WheelCollider& w) {
 
 }  // namespace
 
-void DrawPhysicsDebug(Engine& engine, DebugDraw& draw, bool colliders, bool wheels) {
+void DrawPhysicsDebug(Engine& engine, DebugDraw& draw, bool colliders, bool contacts, bool wheels) {
+  if (contacts)
+    if (Physics* physics = Physics::Of(engine))
+      physics->ForEachContactPoint([&draw](const Vec3& p, const Vec3& n) {
+        const Color c{1, 0.1f, 0.8f, 1};
+        draw.Line(p, p + n * 0.4, c, DebugDraw::kContacts);
+        draw.Line(p - Vec3(0.08, 0, 0), p + Vec3(0.08, 0, 0), c, DebugDraw::kContacts);
+        draw.Line(p - Vec3(0, 0, 0.08), p + Vec3(0, 0, 0.08), c, DebugDraw::kContacts);
+      });
   if (!colliders && !wheels) return;
   engine.activeScene().ForEachObject([&](GameObject& o) {
     if (!o.activeInHierarchy() || o.isDying()) return;
