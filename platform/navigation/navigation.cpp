@@ -94,7 +94,7 @@ constexpr double kArriveEpsilon = 0.05;
 
 bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-float Fin(double v, double fallback) { return static_cast<float>(std::isfinite(v) && v >= 0 ? v : fallback); }
+float NonNegative(double v, double fallback) { return static_cast<float>(std::isfinite(v) && v >= 0 ? v : fallback); }
 
 double RemainingOf(const dtCrowdAgent& ag) {
   if (ag.ncorners == 0) return dtVdist(ag.npos, ag.targetPos);
@@ -169,8 +169,14 @@ Navigation::~Navigation() {
   // Agents that outlive the subsystem (engine teardown order) must not call back into it.
   if (crowd_)
     for (AgentRow& r : crowd_->rows) {
-      if (r.agent) r.agent->slot_ = -1, r.agent->nav_ = nullptr;
-      if (r.obstacle) r.obstacle->slot_ = -1, r.obstacle->nav_ = nullptr;
+      if (r.agent) {
+        r.agent->slot_ = -1;
+        r.agent->nav_ = nullptr;
+      }
+      if (r.obstacle) {
+        r.obstacle->slot_ = -1;
+        r.obstacle->nav_ = nullptr;
+      }
     }
 }
 
@@ -291,10 +297,10 @@ void Navigation::Register(NavMeshAgent& a) {
   }
   CrowdState& c = *crowd_;
   dtCrowdAgentParams p{};
-  p.radius = Fin(a.radius, 0.5);
-  p.height = Fin(a.height, 2);
-  p.maxAcceleration = Fin(a.acceleration, 8);
-  p.maxSpeed = Fin(a.speed, 3.5);
+  p.radius = NonNegative(a.radius, 0.5);
+  p.height = NonNegative(a.height, 2);
+  p.maxAcceleration = NonNegative(a.acceleration, 8);
+  p.maxSpeed = NonNegative(a.speed, 3.5);
   p.collisionQueryRange = p.radius * 12;
   p.pathOptimizationRange = p.radius * 30;
   p.separationWeight = 2;
@@ -350,8 +356,8 @@ void Navigation::Register(NavMeshObstacle& o) {
   if (o.slot_ >= 0 || !crowd_ || &o.gameObject().scene() != meshScene_) return;
   CrowdState& c = *crowd_;
   dtCrowdAgentParams p{};
-  p.radius = Fin(o.radius, 0.5);
-  p.height = Fin(o.height, 2);
+  p.radius = NonNegative(o.radius, 0.5);
+  p.height = NonNegative(o.height, 2);
   p.collisionQueryRange = p.radius * 4;
   p.pathOptimizationRange = 0;
   p.updateFlags = 0;  // it neither plans nor steers: others avoid it
@@ -410,7 +416,7 @@ void Navigation::Animate(double dt) {
       ToDt(r.obstacleVelocity, ag->vel);
       dtVcopy(ag->dvel, ag->vel);
       dtVcopy(ag->nvel, ag->vel);
-      const float radius = Fin(r.obstacle->radius, 0.5);
+      const float radius = NonNegative(r.obstacle->radius, 0.5);
       if (radius != r.radius) {
         dtCrowdAgentParams p = ag->params;
         p.radius = r.radius = radius;
@@ -438,8 +444,8 @@ void Navigation::Animate(double dt) {
     // Brakes while stopped, and on the last stretch of a path so as to come to rest at the
     // stopping distance: no faster than the speed it can still shed at its acceleration,
     // sqrt(2 a d) with d what is left to the stopping point.
-    const float accel = Fin(a.acceleration, 8), radius = Fin(a.radius, 0.5), height = Fin(a.height, 2);
-    double cap = Fin(a.speed, 3.5);
+    const float accel = NonNegative(a.acceleration, 8), radius = NonNegative(a.radius, 0.5), height = NonNegative(a.height, 2);
+    double cap = NonNegative(a.speed, 3.5);
     r.arrived = false;
     if (r.hasDestination && ag->targetState == DT_CROWDAGENT_TARGET_VALID && ag->ncorners > 0 &&
         (ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END)) {
@@ -490,7 +496,7 @@ void Navigation::Animate(double dt) {
         // Already facing its way (within about 0.1 degrees): nothing to turn.
         if (math::Dot(math::Normalized(Vec3(facing.x, 0, facing.z)), math::Normalized(v)) < 0.9999985) {
           rotation = math::RotateTowards(rotation, math::LookRotation(v, kVecUp, rotation),
-                                         Fin(a.angularSpeed, 120) * dt);
+                                         NonNegative(a.angularSpeed, 120) * dt);
           turn = true;
         }
       }
@@ -579,25 +585,23 @@ void NavMeshAgent::OnDisable() {
   if (nav_) nav_->Unregister(*this);
 }
 
-namespace {
-struct AgentView {
+// An agent's row and Detour's record of it, when it is in the crowd.
+struct nav_detail::AgentAccess {
   CrowdState* c = nullptr;
   AgentRow* row = nullptr;
   const dtCrowdAgent* ag = nullptr;
-};
-}  // namespace
-
-#define LW_AGENT_VIEW(self)                                                                  \
-  AgentView v;                                                                               \
-  if ((self).nav_ && (self).nav_->crowd_ && (self).slot_ >= 0) {                             \
-    v.c = (self).nav_->crowd_.get();                                                         \
-    v.row = v.c->Row((self).slot_);                                                          \
-    v.ag = v.row && v.row->agent == &(self) ? v.c->crowd->getAgent(v.row->crowd) : nullptr; \
-    if (!v.ag) v.row = nullptr;                                                              \
+  explicit AgentAccess(const NavMeshAgent& a) {
+    if (!a.nav_ || !a.nav_->crowd_ || a.slot_ < 0) return;
+    c = a.nav_->crowd_.get();
+    row = c->Row(a.slot_);
+    ag = row && row->agent == &a ? c->crowd->getAgent(row->crowd) : nullptr;
+    if (!ag) row = nullptr;
   }
+};
+using nav_detail::AgentAccess;
 
 bool NavMeshAgent::SetDestination(const Vec3& target) {
-  LW_AGENT_VIEW(*this)
+  const AgentAccess v(*this);
   if (!v.ag || !isActiveAndEnabled()) {
     warned_.Warn(log(), "inactive", "NavMeshAgent on '{}': SetDestination on an agent that is not active",
                  gameObject().Path());
@@ -639,13 +643,13 @@ bool NavMeshAgent::SetDestination(const Vec3& target) {
 }
 
 Vec3 NavMeshAgent::destination() const {
-  LW_AGENT_VIEW(*this)
+  const AgentAccess v(*this);
   if (!v.row || !v.row->hasDestination) return transform().position();
   return FromDt(v.ag->targetPos);
 }
 
 bool NavMeshAgent::Warp(const Vec3& position) {
-  LW_AGENT_VIEW(*this)
+  const AgentAccess v(*this);
   if (!v.ag || !Finite(position)) {
     warned_.Warn(log(), "warp", "NavMeshAgent on '{}': Warp on an agent that is not active, or to a point that is not finite",
                  gameObject().Path());
@@ -679,7 +683,7 @@ bool NavMeshAgent::Warp(const Vec3& position) {
 }
 
 void NavMeshAgent::ResetPath() {
-  LW_AGENT_VIEW(*this)
+  const AgentAccess v(*this);
   if (!v.ag) return;
   v.c->crowd->resetMoveTarget(v.row->crowd);
   v.row->hasDestination = false;
@@ -687,50 +691,48 @@ void NavMeshAgent::ResetPath() {
 }
 
 bool NavMeshAgent::pathPending() const {
-  LW_AGENT_VIEW(*this)
+  const AgentAccess v(*this);
   return v.ag && v.row->hasDestination && Pending(*v.ag);
 }
 
 bool NavMeshAgent::hasPath() const {
-  LW_AGENT_VIEW(*this)
+  const AgentAccess v(*this);
   return v.ag && v.row->hasDestination && v.ag->targetState == DT_CROWDAGENT_TARGET_VALID;
 }
 
 NavMeshPathStatus NavMeshAgent::pathStatus() const {
-  LW_AGENT_VIEW(*this)
+  const AgentAccess v(*this);
   if (!v.ag || !v.row->hasDestination || v.ag->targetState == DT_CROWDAGENT_TARGET_FAILED)
     return NavMeshPathStatus::PathInvalid;
   return v.ag->partial ? NavMeshPathStatus::PathPartial : NavMeshPathStatus::PathComplete;
 }
 
 double NavMeshAgent::remainingDistance() const {
-  LW_AGENT_VIEW(*this)
+  const AgentAccess v(*this);
   if (!v.ag || !v.row->hasDestination) return 0;
   if (Pending(*v.ag)) return kInf;
   return v.row->remaining;
 }
 
 Vec3 NavMeshAgent::desiredVelocity() const {
-  LW_AGENT_VIEW(*this)
+  const AgentAccess v(*this);
   return v.ag ? FromDt(v.ag->nvel) : Vec3(0, 0, 0);
 }
 
 Vec3 NavMeshAgent::velocity() const {
-  LW_AGENT_VIEW(*this)
+  const AgentAccess v(*this);
   return v.ag ? FromDt(v.ag->vel) : Vec3(0, 0, 0);
 }
 
 Vec3 NavMeshAgent::nextPosition() const {
-  LW_AGENT_VIEW(*this)
+  const AgentAccess v(*this);
   return v.ag ? FromDt(v.ag->npos) : transform().position();
 }
 
 bool NavMeshAgent::isOnNavMesh() const {
-  LW_AGENT_VIEW(*this)
+  const AgentAccess v(*this);
   return v.ag && v.ag->state == DT_CROWDAGENT_STATE_WALKING;
 }
-
-#undef LW_AGENT_VIEW
 
 // ---------------------------------------------------------------- the obstacle
 

@@ -45,6 +45,7 @@ class Navigation;
 
 namespace nav_detail {
 struct CrowdState;
+struct AgentAccess;
 }
 
 // A path-following agent on the scene's mesh. Its fields are picked up at every step.
@@ -92,6 +93,7 @@ class NavMeshAgent final : public Behaviour {
 
  private:
   friend class Navigation;
+  friend struct nav_detail::AgentAccess;
   Navigation* nav_ = nullptr;
   int slot_ = -1;
   WarnOnce warned_;
@@ -177,6 +179,7 @@ class Navigation final : public Subsystem {
  private:
   friend class NavMeshAgent;
   friend class NavMeshObstacle;
+  friend struct nav_detail::AgentAccess;
   void Register(NavMeshAgent& a);
   void Unregister(NavMeshAgent& a);
   void Register(NavMeshObstacle& o);

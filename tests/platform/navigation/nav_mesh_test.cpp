@@ -151,7 +151,7 @@ TEST(NavMeshTest, OnlyStaticSolidCollidersOnWalkableLayersGoIn) {
   }
 }
 
-TEST(NavMeshTest, AScenewithoutARequestHasNoMesh) {
+TEST(NavMeshTest, ASceneWithoutARequestHasNoMesh) {
   NavWorld w;
   w.Build([](Scene& s) { Block(s, "Floor", {0, -0.5, 0}, {20, 1, 20}); });
   EXPECT_EQ(w.nav.mesh(), nullptr);
