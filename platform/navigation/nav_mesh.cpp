@@ -560,9 +560,11 @@ bool TileIsSound(std::string_view data) {
   }
   std::vector<dtBVNode> nodes(static_cast<size_t>(h.bvNodeCount));
   std::memcpy(nodes.data(), base + total - bvtreeSize, sizeof(dtBVNode) * nodes.size());
-  for (const dtBVNode& n : nodes) {
-    if (n.i >= 0 && n.i >= h.polyCount) return false;
-    if (n.i < 0 && -n.i > h.bvNodeCount) return false;
+  // A leaf names a polygon; an inner node skips ahead by its escape index, never past the end.
+  for (size_t k = 0; k < nodes.size(); ++k) {
+    const int i = nodes[k].i;
+    if (i >= 0 && i >= h.polyCount) return false;
+    if (i < 0 && k + static_cast<size_t>(-static_cast<int64_t>(i)) > nodes.size()) return false;
   }
   return true;
 }

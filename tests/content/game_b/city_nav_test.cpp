@@ -78,5 +78,14 @@ TEST(CityNavMesh, LeavesOutTheBuildingsInsidesAndTheSea) {
   EXPECT_LE(m.max().z, land.max().z + 0.01);
 }
 
+TEST(CityNavMesh, IsBuiltOnceForEveryEngineOfTheProcess) {
+  // The key is a function of the city alone: a second engine finds the first one's mesh.
+  CityNav first;
+  CityNav second;
+  ASSERT_NE(second.nav->mesh(), nullptr);
+  EXPECT_STREQ(second.nav->stats().meshSource, "memory");
+  EXPECT_EQ(second.nav->mesh()->key(), first.nav->mesh()->key());
+}
+
 }  // namespace
 }  // namespace lw::test
