@@ -417,6 +417,9 @@ void Navigation::Animate(double dt) {
       dtVcopy(ag->dvel, ag->vel);
       dtVcopy(ag->nvel, ag->vel);
       const float radius = NonNegative(r.obstacle->radius, 0.5);
+      if (!std::isfinite(r.obstacle->radius) || r.obstacle->radius < 0)
+        warned_.Warn(engine_.log(), "obstacle radius", "NavMeshObstacle on '{}': its radius {} is not usable; 0.5 is used",
+                     r.obstacle->gameObject().Path(), r.obstacle->radius);
       if (radius != r.radius) {
         dtCrowdAgentParams p = ag->params;
         p.radius = r.radius = radius;
@@ -425,6 +428,14 @@ void Navigation::Animate(double dt) {
       continue;
     }
     NavMeshAgent& a = *r.agent;
+    for (double v : {a.speed, a.acceleration, a.angularSpeed, a.stoppingDistance, a.radius, a.height})
+      if (!std::isfinite(v) || v < 0) {
+        a.warned_.Warn(engine_.log(), "field",
+                       "NavMeshAgent on '{}': a speed, acceleration, distance or size is negative or not a number; "
+                       "its default is used",
+                       a.gameObject().Path());
+        break;
+      }
     if (a.updatePosition) {
       const Transform& t = a.transform();
       // A root's world position is its local one, with no matrix to rebuild after last frame's write.

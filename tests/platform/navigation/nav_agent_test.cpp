@@ -212,6 +212,24 @@ TEST(NavMeshAgentTest, TurnsTowardsItsVelocityAtItsAngularSpeed) {
   EXPECT_NEAR(a->transform().eulerAngles().y, 90, 1e-9);
 }
 
+TEST(NavMeshAgentTest, UnusableFieldsAreWarnedOnceAndTheDefaultsUsed) {
+  NavWorld w;
+  NavMeshAgent* a = nullptr;
+  w.Build([&](Scene& s) {
+    Arena(s);
+    a = &AddAgent(s, "Walker", {0, 0, -5});
+  });
+  a->speed = NAN;
+  a->acceleration = -3;
+  ASSERT_TRUE(a->SetDestination({0, 0, 5}));
+  w.run(6);
+  EXPECT_EQ(w.CountLogs(LogLevel::Warn), 1u);
+  EXPECT_TRUE(w.HasLog("'Walker': a speed, acceleration, distance or size", LogLevel::Warn));
+  // At the default 3.5 it has covered the 10 units.
+  EXPECT_LT(FlatDistance(a->transform().position(), {0, 0, 5}), 0.3);
+  EXPECT_TRUE(Finite(a->transform().position()));
+}
+
 TEST(NavMeshAgentTest, StepsAllocateNothingOnceWarm) {
   if (!AllocationCount::counting()) GTEST_SKIP() << "no counting allocator in this program";
   NavWorld w;
