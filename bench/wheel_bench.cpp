@@ -7,8 +7,12 @@
 //     each circling in a block of its own (a square with no building) among the buildings.
 //     Our side has it as a MeshCollider, Bullet's as a btBvhTriangleMeshShape of the same
 //     vertices and indices.
-// Each run builds both worlds in one process, steps them alternately and reports the whole world
-// step per car for each and the ratio (ours / Bullet's).
+// Each run builds both worlds in one process, steps them alternately and reports, per car and
+// step, the whole world step for each and its ratio (ours / Bullet's), and the vehicles' own share
+// of it: our wheel colliders' simulation hook against Bullet's vehicles' actions (their ray casts,
+// suspension and friction), and that ratio. The rest of a step, the bodies' own simulation, is the
+// same Bullet code on both sides. Under callgrind, WheelGroup::Step and
+// btRaycastVehicle::updateAction are those two shares (the step count is a counter).
 //
 // Both worlds are checked after their timed loop: every car upright, on all four wheels and moving.
 
@@ -127,6 +131,8 @@ Layout MakeLayout(Ground ground, int cars) {
   return l;
 }
 
+using Clock = std::chrono::steady_clock;
+
 // ---------------------------------------------------------------- our side
 
 struct OurWorld {
@@ -134,9 +140,14 @@ struct OurWorld {
   Physics& physics = engine.AddSubsystem(std::make_unique<Physics>(engine));
   std::vector<test::TestCar> cars;
   double dt;
+  // The wheels' share of the steps: the wheel group's hook runs between these two hooks (hooks run
+  // in the order they were added; the group adds its own with the first wheel, at the build).
+  Clock::time_point wheelsStart{};
+  Clock::duration wheels{};
 
   explicit OurWorld(const Layout& layout) : dt(layout.dt) {
     engine.log().SetConsoleEnabled(false);
+    physics.AddSimulationHook([this](double) { wheelsStart = Clock::now(); });
     engine.ReplaceActiveScene("Cars", 0, [&](Scene& s) {
       GameObject& g = s.CreateObject("Ground");
       if (layout.city) {
@@ -154,6 +165,7 @@ struct OurWorld {
         }
       }
     });
+    physics.AddSimulationHook([this](double) { wheels += Clock::now() - wheelsStart; });
   }
   void Step() {
     physics.PhysicsStep(dt);
@@ -180,6 +192,20 @@ btVector3 Bt(const Vec3& v) {
   return btVector3(static_cast<btScalar>(v.x), static_cast<btScalar>(v.y), static_cast<btScalar>(v.z));
 }
 
+// Bullet's vehicles as one action that updates each in turn, as the world would in the order they
+// were added, and adds up the time they take.
+class TimedVehicles final : public btActionInterface {
+ public:
+  std::vector<btRaycastVehicle*> vehicles;
+  Clock::duration spent{};
+  void updateAction(btCollisionWorld* world, btScalar step) override {
+    const auto t0 = Clock::now();
+    for (btRaycastVehicle* v : vehicles) v->updateAction(world, step);
+    spent += Clock::now() - t0;
+  }
+  void debugDraw(btIDebugDraw*) override {}
+};
+
 struct BulletWorld {
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
@@ -199,6 +225,7 @@ struct BulletWorld {
   std::vector<std::unique_ptr<btDefaultMotionState>> states;
   std::vector<std::unique_ptr<btRigidBody>> chassis;
   std::vector<std::unique_ptr<btRaycastVehicle>> vehicles;
+  TimedVehicles timedVehicles;
   double dt;
 
   explicit BulletWorld(const Layout& layout) : dt(layout.dt) {
@@ -244,7 +271,7 @@ struct BulletWorld {
       vehicles.push_back(std::make_unique<btRaycastVehicle>(tuning, &body, &raycaster));
       btRaycastVehicle& v = *vehicles.back();
       v.setCoordinateSystem(0, 1, 2);
-      world.addVehicle(&v);
+      timedVehicles.vehicles.push_back(&v);
       for (size_t k = 0; k < 4; ++k) {
         // A hair below the box so Bullet's ray does not start inside the chassis.
         const btVector3 at = Bt(kWheelAt[k] - Vec3(0, 0.01, 0));
@@ -256,9 +283,10 @@ struct BulletWorld {
         v.setSteeringValue(k < 2 ? static_cast<btScalar>(kSteer * kPi / 180) : 0, static_cast<int>(k));
       }
     }
+    world.addAction(&timedVehicles);
   }
   ~BulletWorld() {
-    for (auto& v : vehicles) world.removeVehicle(v.get());
+    world.removeAction(&timedVehicles);
     for (auto& c : chassis) world.removeRigidBody(c.get());
     world.removeRigidBody(ground.get());
   }
@@ -302,7 +330,7 @@ void RunOursVsBullet(benchmark::State& state, Ground ground) {
     ours.Step();
     bullet.Step();
   }
-  using Clock = std::chrono::steady_clock;
+  const Clock::duration wheelsBefore = ours.wheels, vehiclesBefore = bullet.timedVehicles.spent;
   Clock::duration tOurs{}, tBullet{};
   int steps = 0;
   for (auto _ : state) {
@@ -329,7 +357,14 @@ void RunOursVsBullet(benchmark::State& state, Ground ground) {
   state.counters["us_per_car_ours"] = ourUs;
   state.counters["us_per_car_bullet"] = bulletUs;
   state.counters["ratio"] = bulletUs > 0 ? ourUs / bulletUs : 0;
+  const double wheelsUs = std::chrono::duration<double>(ours.wheels - wheelsBefore).count() * perCar;
+  const double vehiclesUs =
+      std::chrono::duration<double>(bullet.timedVehicles.spent - vehiclesBefore).count() * perCar;
+  state.counters["us_per_car_wheels_ours"] = wheelsUs;
+  state.counters["us_per_car_vehicle_bullet"] = vehiclesUs;
+  state.counters["wheel_ratio"] = vehiclesUs > 0 ? wheelsUs / vehiclesUs : 0;
   state.counters["cars"] = cars;
+  state.counters["steps"] = 150 + steps;  // with the settling ones, for instruction counts per step
 }
 
 void BM_WheelCarsFlat(benchmark::State& state) {

@@ -28,6 +28,8 @@ SceneList MakeSceneList() {
   // Added last, so that no scene's position moves.
   list.Add(kGameBDriveTestScene, BuildGameBDriveTest);
   list.Add(kGameBRideTestScene, BuildGameBRideTest);
+  list.Add(kGameBCarPreviewScene, BuildGameBCarPreview);
+  list.Add(kKavoCombatPreviewScene, BuildKavoCombatPreview);
   list.Add(kGameBNavTestScene, BuildGameBNavTest);
   return list;
 }

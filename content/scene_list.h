@@ -22,11 +22,17 @@ void BuildGameBGamePlay(Scene& scene);
 // Game A's harbour district on its own, seen from a few viewpoints in turn.
 inline constexpr const char* kGameACityPreviewScene = "KAVO_CityPreview";
 void BuildGameACityPreview(Scene& scene);
+inline constexpr const char* kKavoCombatPreviewScene = "KAVO_CombatPreview";
+void BuildKavoCombatPreview(Scene& scene);
 // Game B's drivable vehicles with the player already in one (until boarding exists).
 inline constexpr const char* kGameBDriveTestScene = "PELMO_DriveTest";
 void BuildGameBDriveTest(Scene& scene);
 inline constexpr const char* kGameBRideTestScene = "PELMO_RideTest";
 void BuildGameBRideTest(Scene& scene);
+// Game B's three car bodies and the motorbike parked, seen from the follow camera and the side.
+inline constexpr const char* kGameBCarPreviewScene = "PELMO_CarPreview";
+void BuildGameBCarPreview(Scene& scene);
+// Game B's city with its navigation mesh and walkers, from above, then low over a street.
 inline constexpr const char* kGameBNavTestScene = "PELMO_NavTest";
 void BuildGameBNavTest(Scene& scene);
 

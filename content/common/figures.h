@@ -15,7 +15,9 @@ struct FigureLook {
 
 // A standing figure about 1.8 units tall with its feet at the object's origin, facing +z.
 // Its limbs are separate objects ("Hips", "Spine", "Head", "ArmL", "ArmR", "LegL", "LegR")
-// so an animation pose can turn them.
+// so an animation pose can turn them; the paths below find them from the figure's root.
+inline constexpr const char* kFigureSpine = "Hips/Spine";
+inline constexpr const char* kFigureRightArm = "Hips/Spine/ArmR";
 GameObject& MakeFigure(Scene& s, const char* name, const FigureLook& look, GameObject* parent = nullptr);
 
 // A primitive shape with a colour, placed under a parent.

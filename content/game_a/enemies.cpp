@@ -11,12 +11,16 @@
 #include "platform/render/camera.h"
 #include "shell/death_voices.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <cmath>
 
 namespace lw::content::game_a {
 
 namespace {
 
+using ::lw::game_a::KAVO_AICarWaypoints;
 using ::lw::game_a::KAVO_CarDamage;
 using ::lw::game_a::KAVO_EnemyBulletMover;
 using ::lw::game_a::KAVO_EnemyFireGrounded;
@@ -49,6 +53,18 @@ class GunmanHealthBar final : public Behaviour {
     f->SetLocalPosition({-0.4 * (1 - share), 0, -0.01});
   }
   static void Describe(ClassBuilder<GunmanHealthBar>& c) { c.Field("full", &GunmanHealthBar::full); }
+};
+
+// A wrecked car's driver lets go: the wreck rolls out on its drag while it waits to be removed.
+class StopWhenWrecked final : public Behaviour {
+  LW_BEHAVIOUR(StopWhenWrecked)
+ public:
+  void OnFrame() override {
+    const auto* damage = GetComponent<KAVO_CarDamage>();
+    auto* driver = GetComponent<KAVO_AICarWaypoints>();
+    if (damage && driver && damage->dead && driver->canMove) driver->canMove = false;
+  }
+  static void Describe(ClassBuilder<StopWhenWrecked>&) {}
 };
 
 // Spins a rotor about its own up axis.
@@ -111,9 +127,15 @@ Prefab Rocket() {
                   Part(s, "Body", o, {0, 0, 0}, {0.12, 0.3, 0.12}, Color::Rgb(200, 200, 196), PrimitiveMesh::Cylinder)
                       .transform()
                       .SetLocalEulerAngles({90, 0, 0});
-                  GameObject& flame = Part(s, "Flame", o, {0, 0, -0.38}, {0.12, 0.12, 0.34}, Color::Rgb(255, 150, 50),
+                  // A long bright exhaust and its glow, so a rocket on its way reads from far off.
+                  GameObject& flame = Part(s, "Flame", o, {0, 0, -0.7}, {0.28, 0.28, 1.0}, Color::Rgb(255, 150, 50),
                                            PrimitiveMesh::Sphere);
                   flame.GetComponent<MeshRenderer>()->material.emissive = true;
+                  flame.GetComponent<MeshRenderer>()->castShadows = false;
+                  Light& glow = flame.AddComponent<Light>();
+                  glow.color = Color::Rgb(255, 150, 50);
+                  glow.range = 8;
+                  glow.intensity = 2;
                   AudioSource& whoosh = o.AddComponent<AudioSource>();
                   whoosh.clip = Clip(Sound::BazookaLaunch);
                   whoosh.spatialBlend = 1;
@@ -152,7 +174,7 @@ GameObject& BuildKavoGunman(Scene& s, GameObject& group, const std::string& name
   e.enemyHealth = enemy_tuning::kGunmanHealth;
   e.destroyEnemyAfterDeathIn = 3;
   // The gun in the right hand, and the muzzle ahead of the body so a bullet never starts inside it.
-  GameObject* arm = g.FindChild("ArmR");
+  GameObject* arm = g.FindChild(kFigureRightArm);
   GameObject& gun = Part(s, "Gun", arm ? *arm : g, {0, -0.62, 0.12}, {0.06, 0.07, 0.55}, Color::Rgb(30, 30, 34));
   (void)gun;
   GameObject& muzzle = s.CreateObject("Muzzle", &g);
@@ -200,6 +222,55 @@ GameObject& BuildKavoEnemyCar(Scene& s, GameObject& group, const std::string& na
   auto& d = car.AddComponent<KAVO_CarDamage>();
   d.health = enemy_tuning::kCarHealth;
   d.blast = ExplosionEffect();
+  return car;
+}
+
+std::vector<Ref<Transform>> BuildCarRoute(Scene& s, const char* name, const std::vector<Vec3>& loop, double side) {
+  GameObject& root = s.CreateObject(name);
+  std::vector<Ref<Transform>> route;
+  const size_t n = loop.size();
+  route.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    // The way here: from the point before to the point after; its right-hand side is (z, 0, -x).
+    const Vec3 way = loop[(i + 1) % n] - loop[(i + n - 1) % n];
+    const double len = std::hypot(way.x, way.z);
+    const Vec3 right = len > 1e-9 ? Vec3{way.z / len, 0, -way.x / len} : Vec3{0, 0, 0};
+    GameObject& p = s.CreateObject(fmt::format("Waypoint{}", i), &root);
+    p.transform().SetPosition(loop[i] + right * side);
+    route.emplace_back(&p.transform());
+  }
+  return route;
+}
+
+GameObject& BuildKavoDrivenEnemyCar(Scene& s, GameObject& group, const std::string& name,
+                                    const std::vector<Ref<Transform>>& route, int start) {
+  const int n = static_cast<int>(route.size());
+  if (n < 2) {
+    s.engine().log().Warn("enemy car {}: its route has {} points; it stands still", name, n);
+    return BuildKavoEnemyCar(s, group, name, n == 1 && route[0] ? route[0]->position() : Vec3{0, 0, 0}, 0);
+  }
+  if (start < 0 || start >= n) {
+    s.engine().log().Warn("enemy car {}: no route point {} (0 to {}); it starts on 0", name, start, n - 1);
+    start = 0;
+  }
+  const int next = (start + 1) % n;
+  const Vec3 at = route[start] ? route[start]->position() : Vec3{0, 0, 0};
+  const Vec3 ahead = route[next] ? route[next]->position() - at : Vec3{0, 0, 1};
+  GameObject& car = BuildKavoEnemyCar(s, group, name, at, std::atan2(ahead.x, ahead.z) * kRad2Deg);
+  // Level on the road without touching it (the box's floor is a hand above the ground), turned by
+  // its driver alone.
+  Rigidbody& body = car.AddComponent<Rigidbody>();
+  body.mass = 1500;
+  body.useGravity = false;
+  body.drag = enemy_tuning::kCarDrag;
+  body.constraints = kFreezePositionY | kFreezeRotation;
+  auto& driver = car.AddComponent<KAVO_AICarWaypoints>();
+  driver.waypoints = route;
+  driver.num = next;
+  driver.speed = enemy_tuning::kCarPush;
+  driver.rotationSpeed = enemy_tuning::kCarTurnRate;
+  driver.minDistance = enemy_tuning::kCarArrival;
+  car.AddComponent<StopWhenWrecked>();
   return car;
 }
 

@@ -7,14 +7,17 @@
 #include "content/common/figures.h"
 #include "content/common/sound_bank.h"
 #include "content/common/ui_kit.h"
+#include "content/game_a/boarding.h"
 #include "content/game_a/city.h"
 #include "content/game_a/enemies.h"
+#include "content/game_a/look.h"
 #include "content/game_a/missions.h"
 #include "content/game_a/vehicles.h"
 #include "content/game_a/weapons.h"
 #include "content/scene_list.h"
 #include "game_a/flow/cut_scene.h"
 #include "game_a/flow/game_manager.h"
+#include "game_a/flow/pick_n_drop.h"
 #include "game_a/flow/timer.h"
 #include "game_a/flow/ui_manager.h"
 #include "platform/animation/animation.h"
@@ -35,12 +38,14 @@ namespace {
 using ::lw::game_a::KAVO_GameManager1;
 using ::lw::game_a::KAVO_LevelSpot;
 using ::lw::game_a::KAVO_LevelStats;
+using ::lw::game_a::KAVO_PlayerShootingControls;
 using ::lw::game_a::KAVO_Timer;
 using ::lw::game_a::KAVO_UIManager;
 using ::lw::game_a::MissionCutScene;
 using namespace game_a;
 
 constexpr const char* kMapTexture = "game_a_minimap";
+constexpr double kCarLaneOffset = 1.75;  // a lane's middle from the ring road's centre-line
 
 // Game A's own look: dusk over the harbour, sodium amber and signal teal on dark steel.
 namespace look {
@@ -161,6 +166,12 @@ GameObject& BuildMainCamera(Scene& s, GameObject& player) {
   music.playOnEnable = false;
   ShooterCamera& follow = cam.AddComponent<ShooterCamera>();
   follow.SetTarget(&player.transform());
+  // Aiming looks over the right shoulder: close in, the body at the left edge of the view and the
+  // crosshair in the middle on open ground, level with the orbit so the shots go where it points.
+  follow.aimDistance = KAVO_PlayerShootingControls::kShootingDistance;
+  follow.aimShoulderOffset = 0.7;
+  follow.aimHeight = 0.2;
+  follow.aimFieldOfView = 55;
   CarFollowCamera& carCam = cam.AddComponent<CarFollowCamera>();
   carCam.distance = 8;
   carCam.height = 3.2;
@@ -250,6 +261,36 @@ void DropPointLook(Scene& s, GameObject& o) {
   marker.color = look::kTeal;
 }
 
+// A delivery point's trigger: the player's car entering it parks there and completes the objective.
+void MakeDeliveryPoint(GameObject& o) {
+  o.SetLayer(kIgnoreRaycastLayer);
+  BoxCollider& zone = o.AddComponent<BoxCollider>();
+  zone.isTrigger = true;
+  zone.size = {5, 3, 5};
+  zone.center = {0, 1.5, 0};
+  o.AddComponent<::lw::game_a::KAVO_PickNDrop>();
+}
+
+// The pick-up scene: the companion waiting at the kerb (child 0) and the shot that watches her get
+// into the car (child 1); hidden until a car reaches the pick-up point.
+GameObject& BuildPickUpScene(Scene& s, const HarbourLayout& city) {
+  GameObject& scene = s.CreateObject("PickDropScene0");
+  const FigureLook accountant{Color::Rgb(236, 236, 230), Color::Rgb(60, 40, 60), Color::Rgb(230, 185, 150),
+                              Color::Rgb(110, 50, 30)};
+  GameObject& friendFig = MakeFigure(s, "Companion", accountant, &scene);
+  friendFig.transform().SetPosition(city.pickupPoint);
+  friendFig.transform().SetEulerAngles({0, 90, 0});  // facing the road
+  GameObject& camObj = s.CreateObject("Camera", &scene);
+  camObj.transform().SetPosition(city.pickupPoint + Vec3{-7, 3, 7});
+  camObj.transform().SetRotation(math::LookRotation(city.pickupPoint + Vec3{0, 1, 0} - camObj.transform().position()));
+  Camera& cam = camObj.AddComponent<Camera>();
+  cam.depth = 5;
+  cam.farClipPlane = 900;
+  cam.backgroundColor = look::kSky;
+  scene.SetActive(false);
+  return scene;
+}
+
 const char* TargetName(TargetKind k) {
   switch (k) {
     case TargetKind::Gunman:
@@ -262,8 +303,21 @@ const char* TargetName(TargetKind k) {
   return "Target";
 }
 
+// The route point nearest a place.
+int NearestPoint(const std::vector<Ref<Transform>>& route, const Vec3& at) {
+  int best = 0;
+  double bestDistance = kInfinity;
+  for (size_t i = 0; i < route.size(); ++i) {
+    if (!route[i]) continue;
+    const double d = math::Distance(route[i]->position(), at);
+    if (d < bestDistance) bestDistance = d, best = static_cast<int>(i);
+  }
+  return best;
+}
+
 GameObject& BuildObjective(Scene& s, GameObject& mission, const ObjectiveData& o, const HarbourLayout& city,
-                           int missionIndex, GameObject& captionBar, Text& caption) {
+                           const std::vector<Ref<Transform>>& carRoute, int missionIndex, GameObject& captionBar,
+                           Text& caption) {
   switch (o.kind) {
     case ObjectiveKind::CutScene:
       return BuildShot(s, mission, o.title, o.shot, city, missionIndex, true, captionBar, caption);
@@ -272,6 +326,10 @@ GameObject& BuildObjective(Scene& s, GameObject& mission, const ObjectiveData& o
       const bool known = o.place >= 0 && o.place < static_cast<int>(city.enemyGroups.size());
       const std::vector<Vec3> none;
       const std::vector<Vec3>& stands = known ? city.enemyGroups[o.place].stands : none;
+      // A group's cars drive the ring road as a convoy, its head on the lane nearest the group.
+      const int n = static_cast<int>(carRoute.size());
+      const int head = NearestPoint(carRoute, stands.empty() ? city.centre : stands[0]);
+      int cars = 0;
       for (size_t i = 0; i < o.targets.size(); ++i) {
         const std::string name = fmt::format("{}{}", TargetName(o.targets[i]), i);
         // More targets than stands: the extra ones stand a pace aside.
@@ -285,7 +343,12 @@ GameObject& BuildObjective(Scene& s, GameObject& mission, const ObjectiveData& o
             BuildKavoGunman(s, group, name, at, heading);
             break;
           case TargetKind::EnemyCar:
-            BuildKavoEnemyCar(s, group, name, at, heading);
+            if (n >= 2) {
+              BuildKavoDrivenEnemyCar(s, group, name, carRoute, ((head - enemy_tuning::kConvoyGap * cars) % n + n) % n);
+            } else {
+              BuildKavoEnemyCar(s, group, name, at, heading);
+            }
+            ++cars;
             break;
           case TargetKind::EnemyHeli:
             // Air targets hover above the group's ground point.
@@ -296,9 +359,13 @@ GameObject& BuildObjective(Scene& s, GameObject& mission, const ObjectiveData& o
       return group;
     }
     case ObjectiveKind::PickUp: {
+      // On the road beside the waiting companion, heading as traffic there does: the car that
+      // reaches it is parked right there.
       GameObject& pick = s.CreateObject(o.title, &mission);
-      pick.transform().SetPosition(city.pickupPoint);
+      pick.transform().SetPosition(city.pickupStop.position);
+      pick.transform().SetEulerAngles({0, city.pickupStop.heading, 0});
       DropPointLook(s, pick);
+      MakeDeliveryPoint(pick);
       return pick;
     }
     case ObjectiveKind::Drop: {
@@ -306,6 +373,7 @@ GameObject& BuildObjective(Scene& s, GameObject& mission, const ObjectiveData& o
       const bool known = o.place >= 0 && o.place < static_cast<int>(city.dropPoints.size());
       drop.transform().SetPosition(known ? city.dropPoints[o.place] : city.centre);
       DropPointLook(s, drop);
+      MakeDeliveryPoint(drop);
       return drop;
     }
     case ObjectiveKind::BoardCar:
@@ -317,6 +385,8 @@ GameObject& BuildObjective(Scene& s, GameObject& mission, const ObjectiveData& o
 }
 
 void BuildMissions(Scene& s, KAVO_GameManager1& m, const HarbourLayout& city, GameObject& captionBar, Text& caption) {
+  // The enemy cars' loop: the ring road's right-hand lane, driven anticlockwise.
+  const std::vector<Ref<Transform>> carRoute = BuildCarRoute(s, "EnemyCarRoute", city.ringRoad, kCarLaneOffset);
   GameObject& levels = s.CreateObject("Levels");
   GameObject& spots = s.CreateObject("LevelSpots");
   const std::vector<MissionData>& table = Missions();
@@ -352,7 +422,7 @@ void BuildMissions(Scene& s, KAVO_GameManager1& m, const HarbourLayout& city, Ga
       stats.otherVehiclePos.emplace_back(&marker);
     }
     for (size_t k = 0; k < data.objectives.size(); ++k) {
-      GameObject& o = BuildObjective(s, mission, data.objectives[k], city, index, captionBar, caption);
+      GameObject& o = BuildObjective(s, mission, data.objectives[k], city, carRoute, index, captionBar, caption);
       o.SetActive(k == 0);  // later objectives are switched on one by one
       stats.levelObjectives.emplace_back(&o);
     }
@@ -394,6 +464,8 @@ void BuildGameAGamePlay(Scene& s) {
 
   const HarbourLayout city = BuildHarbourCity(s);
   GameObject& player = BuildPlayer(s, city);
+  // The look input samples before the camera places the view.
+  GameObject& lookInput = BuildKavoLookInput(s);
   GameObject& cam = BuildMainCamera(s, player);
   player.GetComponent<ShooterCharacter>()->cameraTransform = &cam.transform();
 
@@ -411,30 +483,29 @@ void BuildGameAGamePlay(Scene& s) {
   // ---- vehicles the missions place, the tank and the helicopter ----
   const KavoCarLook paints[] = {{Color::Rgb(30, 120, 130), Color::Rgb(20, 22, 26)},
                                 {Color::Rgb(176, 64, 40), Color::Rgb(40, 36, 30)}};
+  std::vector<GameObject*> cars;
   for (size_t i = 0; i < std::size(kOtherVehicleNames); ++i) {
     GameObject& car = BuildKavoCar(s, kOtherVehicleNames[i], paints[i % 2], i == 1);
     car.SetActive(false);  // a mission switches it on where it wants it
     m.otherVehicles.emplace_back(&car);
+    cars.push_back(&car);
   }
-  BuildKavoTank(s, city.tankPark.position, city.tankPark.heading);
-  BuildKavoHelicopter(s, city.heliPad.position, city.heliPad.heading);
+  GameObject& tank = BuildKavoTank(s, city.tankPark.position, city.tankPark.heading);
+  GameObject& heli = BuildKavoHelicopter(s, city.heliPad.position, city.heliPad.heading);
 
-  // The waiting companion of the pick-up, on her pavement.
-  GameObject& pickScene = s.CreateObject("PickDropScene0");
-  const FigureLook accountant{Color::Rgb(236, 236, 230), Color::Rgb(60, 40, 60), Color::Rgb(230, 185, 150),
-                              Color::Rgb(110, 50, 30)};
-  GameObject& friendFig = MakeFigure(s, "Companion", accountant, &pickScene);
-  friendFig.transform().SetPosition(city.pickupPoint + Vec3{1.5, 0, 1.5});
+  ui.animPickDropPoint = {&BuildPickUpScene(s, city)};
 
   // The map camera draws the minimap the HUD shows.
   GameObject& mapCamObj = MakeMapCamera(s, kMapTexture, 60, Color::Rgb(20, 60, 70));
 
   // ---- HUD: four groups; 2 and 3 also show while driving ----
   GameObject& hud = MakeCanvas(s, "HUD", 0);
-  GameObject& footGroup = MakeGroup(s, hud, "FootControls");
+  // On foot: the stick and look area, and the weapons (moved in below); hidden on board.
+  GameObject& onFoot = MakeGroup(s, hud, "OnFoot");
+  GameObject& footGroup = MakeGroup(s, onFoot, "FootControls");
   GameObject& lookArea = s.CreateObject("LookArea", &footGroup);
   lookArea.AddComponent<UiRect>().Place({1, 0.5}, {0, 0}, {640, 720});
-  lookArea.AddComponent<TouchLookArea>();
+  WireKavoLookInput(s, lookInput, player, cam, lookArea);
   MakeStick(s, footGroup, "MoveStick", "MoveHorizontal", "MoveVertical", {0, 0}, {40, 40});
   GameObject& actions = MakeGroup(s, hud, "Actions");
   MakeOnScreenButton(s, actions, "Jump", "JUMP", {1, 0}, {-40, 40}, {120, 120});
@@ -482,6 +553,7 @@ void BuildGameAGamePlay(Scene& s) {
   MapKavoFightKeys(s.engine());
   SetUpKavoFightLayers(s.engine());
   GameObject* weaponsGroup = hud.FindChild("Weapons");
+  if (weaponsGroup) weaponsGroup->SetParent(&onFoot);
   m.disableCanvas = {&footGroup, &actions, &status, &mapGroup};
   if (weaponsGroup) m.disableCanvas.emplace_back(weaponsGroup);
   m.disableShoot = {shooting.fireButton};
@@ -554,6 +626,10 @@ void BuildGameAGamePlay(Scene& s) {
   ui.gameWin = Clip(Sound::MissionWin);
   ui.gameLose = Clip(Sound::MissionLose);
   ui.stopAudios = {cam.GetComponent<AudioSource>()};
+
+  if (auto* look = lookInput.GetComponent<KavoOrbitLook>())
+    look->pointerDialogs = {&statement, &win, &lose, &installments};
+  BuildKavoBoarding(s, m, ui, {&player, &cam, &hud, &dialogs, &onFoot, &actions, &carControls, cars, &tank, &heli});
 
   BuildDeathVoices(s);
   BuildMissions(s, m, city, captionBar, caption);

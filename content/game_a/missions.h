@@ -12,8 +12,8 @@
 //             point, where the companion waits
 //   Drop      a drop point the player's car must reach
 //   BoardCar, BoardTank, BoardHeli  boarding "NormalCar", the tank or the helicopter (objective 0)
-// Until the enemies, the drop points and boarding exist, only missions made of cut-scene
-// objectives can be won (mission 0).
+// Committed scripts win missions 0, 1, 2, 3 and 7; mission 5 asks to bring down two gunships from a
+// helicopter that carries no weapon, so it cannot be won yet.
 
 #include <string>
 #include <vector>

@@ -1,6 +1,8 @@
 #include "content/game_a/vehicles.h"
 
 #include "content/common/figures.h"
+#include "game_a/camera/smooth_follow.h"
+#include "game_a/vehicles/tank_controller.h"
 #include "platform/packages/car_controller.h"
 #include "platform/packages/helicopter.h"
 #include "platform/physics/physics.h"
@@ -72,8 +74,22 @@ struct WheelParts {
   Color tyre, hub;
 };
 
+// A wheel's look under `o`: a "Visual" the controller poses (turned and spun) and a disc under it
+// lying across the wheel's axle, its centre one radius over the ground.
+GameObject& WheelVisual(Scene& s, GameObject& o, const Vec3& at, const WheelParts& w, double discOffset,
+                        WheelSide side) {
+  GameObject& visual = Empty(s, "Visual", o, {0, w.radius - at.y, 0});
+  const double d = 2 * w.radius;
+  Shape(s, "Tyre", PrimitiveMesh::Cylinder, visual, {discOffset, 0, 0}, {d, w.width / 2, d}, w.tyre,
+        {0, 0, 90});
+  Shape(s, "Hub", PrimitiveMesh::Cylinder, visual,
+        {discOffset + (side == WheelSide::Left ? -1 : 1) * w.width * 0.3, 0, 0},
+        {d * 0.55, w.width / 2, d * 0.55}, w.hub, {0, 0, 90});
+  return visual;
+}
+
 WheelCollider& AddWheel(Scene& s, GameObject& wheels, const std::string& name, const Vec3& at,
-                        const WheelParts& w, double discOffset, CarController& drive, WheelSide side,
+                        const WheelParts& w, double discOffset, std::vector<CarWheel>& list, WheelSide side,
                         bool steers, bool driven) {
   GameObject& o = Empty(s, name.c_str(), wheels, at);
   WheelCollider& wc = o.AddComponent<WheelCollider>();
@@ -83,15 +99,8 @@ WheelCollider& AddWheel(Scene& s, GameObject& wheels, const std::string& name, c
   wc.suspensionSpring.spring = w.spring;
   wc.suspensionSpring.damper = w.damper;
   wc.suspensionSpring.targetPosition = w.target;
-  // At rest the wheel's centre sits one radius over the ground: the visual starts there.
-  GameObject& visual = Empty(s, "Visual", o, {0, w.radius - at.y, 0});
-  const double d = 2 * w.radius;
-  Shape(s, "Tyre", PrimitiveMesh::Cylinder, visual, {discOffset, 0, 0}, {d, w.width / 2, d}, w.tyre,
-        {0, 0, 90});
-  Shape(s, "Hub", PrimitiveMesh::Cylinder, visual,
-        {discOffset + (side == WheelSide::Left ? -1 : 1) * w.width * 0.3, 0, 0},
-        {d * 0.55, w.width / 2, d * 0.55}, w.hub, {0, 0, 90});
-  drive.wheels.push_back({&wc, side, steers, driven, &visual.transform()});
+  GameObject& visual = WheelVisual(s, o, at, w, discOffset, side);
+  list.push_back({&wc, side, steers, driven, &visual.transform()});
   return wc;
 }
 
@@ -120,6 +129,26 @@ void PlaceRoot(GameObject& root, const Vec3& at, double heading) {
   }
   root.transform().SetPosition(p);
   root.transform().SetEulerAngles({0, h, 0});
+}
+
+// An entry collider for the boarding's door probe: a solid box on the entry layer, inside the
+// vehicle's outline so that it changes nothing about how the vehicle touches the world.
+GameObject& EntryCollider(Scene& s, const char* name, GameObject& parent, const Vec3& at, const Vec3& size) {
+  GameObject& o = Empty(s, name, parent, at);
+  o.SetLayer(kKavoEntryLayer);
+  o.AddComponent<BoxCollider>().size = size;
+  return o;
+}
+
+// A camera anchor with the framing the follow camera takes from it.
+GameObject& CameraAnchor(Scene& s, GameObject& root, const Vec3& at, double distance, double height, double damping) {
+  GameObject& anchor = Empty(s, "CameraAnchor", root, at);
+  auto& stats = anchor.AddComponent<::lw::game_a::KAVO_CamStats>();
+  stats.distance = distance;
+  stats.height = height;
+  stats.heightDamping = damping;
+  stats.rotationDamping = 10;
+  return anchor;
 }
 
 // ---------------------------------------------------------------- cars
@@ -201,13 +230,21 @@ void BuildPickupBody(Scene& s, GameObject& body, const KavoCarLook& look) {
 
 // ---------------------------------------------------------------- the tank
 
-// 4500 kg on ten road wheels: 4415 N a wheel on 60000 N/m springs, resting at 0.2 of the travel
-// plus 0.074, damped at about 0.7 of critical. 520 N m a wheel pushes 12400 N (2.7 m/s^2) up to
-// 10 units/s; the yaw assist turns it on the spot at 40 degrees a second.
+// 4500 kg carried by the four end road wheels: 11000 N a wheel on 150000 N/m springs, resting at
+// 0.2 of the travel plus 0.074, damped at about 0.7 of critical.
 constexpr double kTankMass = 4500;
-constexpr WheelParts kTankWheel{0.42, 60, 0.3, 0.2, 60000, 7200, 0.16, kSandDark, kSandBrown};
+constexpr WheelParts kTankWheel{0.42, 60, 0.3, 0.2, 150000, 18000, 0.16, kSandDark, kSandBrown};
 constexpr double kTankTrack = 1.35;  // half the track
 constexpr double kTankComHeight = 0.7;
+// 1250 N m on each of the four 0.42 wheels pushes 11900 N (2.6 m/s^2 on paper; the wheels' spin
+// losses leave about half of it), so a held throttle reaches 10 to 20 units/s against the 0.1
+// drag. The front pair steers 50 degrees over the 5-unit wheelbase: it turns in about 5 units,
+// the rear pair a little looser sideways so that it follows.
+constexpr double kTankMotorTorque = 1250;
+constexpr double kTankSteerAngle = 50;
+constexpr double kTankRearSideGrip = 0.9;
+constexpr double kGunDepression = 1.5;  // degrees, about the gun's right axis (positive: down)
+constexpr WheelFrictionCurve kTankForwardGrip{5, 1.1, 12, 0.75, 1};
 
 // Camouflage: a patch is two overlapping slabs of brown or pale sand laid just proud of a face,
 // turned against each other so the patch has no straight outline. `up` patches lie on a top face
@@ -256,8 +293,19 @@ GameObject& BuildKavoCar(Scene& s, const char* name, const KavoCarLook& look, bo
     BuildPickupBody(s, look3d, look);
   else
     BuildSedanBody(s, look3d, look);
+  // The driver's door (left, hinged at its front edge, swinging out about its up axis) with the
+  // boarding's entry collider on it.
+  const double doorFront = pickup ? 1.25 : 0.75;
+  GameObject& door = Empty(s, "DoorL", look3d, {-0.93, 0.0, doorFront});
+  Shape(s, "Panel", PrimitiveMesh::Box, door, {-0.01, 0.78, -0.55}, {0.05, 0.6, 1.1}, look.body);
+  Shape(s, "Window", PrimitiveMesh::Box, door, {-0.01, 1.22, -0.58}, {0.04, 0.34, 0.95}, look.glass);
+  Shape(s, "Handle", PrimitiveMesh::Box, door, {-0.05, 0.92, -0.95}, {0.04, 0.04, 0.16}, look.trim);
+  EntryCollider(s, "DoorColliderCar", door, {0.06, 0.85, -0.55}, {0.1, 0.7, 1.0});
 
-  GameObject& wheels = s.CreateObject("Wheels", &car);  // 1
+  Empty(s, "EnterPoint", car, {-1.6, 0.0, doorFront - 0.9});  // 1: where the double opens the door
+  // The double sits with its feet at the seat's origin: at the floor, so that its head stays under the roof.
+  Empty(s, "Seat", car, {-0.4, -0.05, doorFront - 0.9});      // 2
+  GameObject& wheels = s.CreateObject("Wheels", &car);         // 3
   CarController& drive = car.AddComponent<CarController>();
   drive.steering = CarSteering::Ackermann;
   drive.maxMotorTorque = 700;  // two driven wheels: 4100 N, about 3.3 m/s^2 from rest
@@ -278,14 +326,14 @@ GameObject& BuildKavoCar(Scene& s, const char* name, const KavoCarLook& look, bo
         Corner{"WheelRL", -kCarTrack, -kCarAxle}, Corner{"WheelRR", kCarTrack, -kCarAxle}}) {
     const WheelSide side = c.x < 0 ? WheelSide::Left : WheelSide::Right;
     const bool front = c.z > 0;
-    WheelCollider& wc = AddWheel(s, wheels, c.name, {c.x, attachY, c.z}, w, 0, drive, side, front, !front);
+    WheelCollider& wc = AddWheel(s, wheels, c.name, {c.x, attachY, c.z}, w, 0, drive.wheels, side, front, !front);
     wc.forwardFriction = kCarForwardGrip;
     // A little more sideways grip at the back: the rear holds and the car turns in without
     // swapping ends.
     wc.sidewaysFriction.stiffness = front ? 1.0 : 1.15;
   }
-  Empty(s, "Seat", car, {-0.4, 0.8, -0.15});      // 2
-  Empty(s, "ExitPoint", car, {-1.7, 0.0, -0.1});  // 3
+  Empty(s, "ExitPoint", car, {-1.7, 0.0, -0.1});  // 4
+  car.FindChild("EnterPoint")->transform().SetLocalEulerAngles({0, 90, 0});  // facing the door
   drive.SetEnabled(false);                        // parked until a game switches it on
   return car;
 }
@@ -301,7 +349,10 @@ GameObject& BuildKavoTank(Scene& s, const Vec3& at, double heading) {
   hullBox.center = {0, 1.08, 0};
   body.SetCenterOfMass({0, kTankComHeight, 0});
 
-  // 0: the hull. A low sloped wedge on wide tracks under side skirts, all in sand with blotches.
+  // 0: the follow camera's anchor over the turret ring.
+  CameraAnchor(s, tank, {0, 2.2, 0}, 11, 4.5, 4);
+
+  // 1: the hull. A low sloped wedge on wide tracks under side skirts, all in sand with blotches.
   GameObject& hull = s.CreateObject("Hull", &tank);
   Shape(s, "HullBody", PrimitiveMesh::Box, hull, {0, 1.08, -0.1}, {2.6, 0.95, 6.2}, kSand);
   Shape(s, "Glacis", PrimitiveMesh::Box, hull, {0, 1.22, 3.05}, {2.6, 0.12, 1.3}, kSand, {-24, 0, 0});
@@ -332,7 +383,10 @@ GameObject& BuildKavoTank(Scene& s, const Vec3& at, double heading) {
               {{-0.5, 1.61, -2.0}, 1.1, 1.0, true, true},
               {{0.9, 1.61, -2.6}, 0.6, 0.7, true, false}});
 
-  // 1: the turret on its ring; the gun is its own child so it can pitch.
+  // The hatch the player climbs in by, on the left of the hull.
+  EntryCollider(s, "DoorColliderTank", hull, {-1.3, 1.05, 0.6}, {0.5, 0.8, 2.4});
+
+  // 2: the turret on its ring; the gun is its own child so it can pitch.
   GameObject& turret = Empty(s, "Turret", tank, {0, 1.55, -0.25});
   BoxCollider& turretBox = turret.AddComponent<BoxCollider>();
   turretBox.size = {2.3, 0.75, 3.3};
@@ -353,35 +407,46 @@ GameObject& BuildKavoTank(Scene& s, const Vec3& at, double heading) {
   Shape(s, "Cupola", PrimitiveMesh::Cylinder, turret, {-0.55, 0.86, -0.55}, {0.7, 0.12, 0.7}, kSandDark);
   Shape(s, "Periscope", PrimitiveMesh::Box, shell, {0.55, 0.85, 0.2}, {0.3, 0.18, 0.3}, kSteel);
   GameObject& gun = Empty(s, "Gun", turret, {0, 0.4, 1.3});
+  // Laid 1.5 degrees low: the missile, which flies straight, comes down onto a car's body at
+  // street range (30 to 60 units) instead of passing over its roof.
+  gun.transform().SetLocalEulerAngles({kGunDepression, 0, 0});
   Shape(s, "Mantlet", PrimitiveMesh::Box, gun, {0, 0, 0.2}, {0.8, 0.55, 0.5}, kSandDark);
   Shape(s, "Barrel", PrimitiveMesh::Cylinder, gun, {0, 0, 2.6}, {0.2, 2.3, 0.2}, kSand, {90, 0, 0});
   Shape(s, "MuzzleBrake", PrimitiveMesh::Box, gun, {0, 0, 4.95}, {0.34, 0.26, 0.45}, kSandBrown);
   Empty(s, "MuzzlePoint", gun, {0, 0, 5.2});
   Shape(s, "Sleeve", PrimitiveMesh::Cylinder, gun, {0, 0, 2.3}, {0.3, 0.35, 0.3}, kSandBrown, {90, 0, 0});
 
-  // 2: the road wheels, five a side, skid-steered.
+  // 3: the road wheels, five a side. The front pair steers (entries 0 and 1 of the controller's
+  // list); the rest follow.
   GameObject& wheels = s.CreateObject("Wheels", &tank);
-  CarController& drive = tank.AddComponent<CarController>();
-  drive.steering = CarSteering::Skid;
-  drive.maxMotorTorque = 520;
-  drive.maxBrakeTorque = 5000;
-  drive.releaseDeceleration = 3;
-  drive.topSpeed = 10;
-  drive.reverseSpeedRatio = 0.45;
-  drive.skidTurnRate = 40;
+  auto& drive = tank.AddComponent<::lw::game_a::KAVO_TankController>();
+  drive.moveSpeed = kTankMotorTorque;
+  drive.steerAngle = kTankSteerAngle;
+  std::vector<CarWheel> pose;  // the wheels in building order, for the list below
   const WheelParts& w = kTankWheel;
-  const double attachY = RestAttachHeight(w.radius, w.travel, w.target, w.spring, kTankMass * kGravity / 10);
+  // Four of the ten carry the tank: the end pairs, a wheelbase of 5 units, so that the front
+  // pair's steering turns it like a car; the three between them on each side are the look.
+  const double attachY = RestAttachHeight(w.radius, w.travel, w.target, w.spring, kTankMass * kGravity / 4);
   for (int side = -1; side <= 1; side += 2) {
     for (int i = 0; i < 5; ++i) {
       const WheelSide ws = side < 0 ? WheelSide::Left : WheelSide::Right;
+      const std::string name = fmt::format("Wheel{}{}", side < 0 ? 'L' : 'R', i);
+      const Vec3 hub{kTankTrack * side, attachY, -2.5 + 1.25 * i};
       // The discs show through the gap between the track and the skirt, just outside the track.
-      AddWheel(s, wheels, fmt::format("Wheel{}{}", side < 0 ? 'L' : 'R', i),
-               {kTankTrack * side, attachY, -2.5 + 1.25 * i}, w, 0.4 * side, drive, ws, false, true);
+      if (i != 0 && i != 4) {
+        WheelVisual(s, Empty(s, name.c_str(), wheels, hub), hub, w, 0.4 * side, ws);
+        continue;
+      }
+      WheelCollider& wc = AddWheel(s, wheels, name, hub, w, 0.4 * side, pose, ws, false, true);
+      wc.forwardFriction = kTankForwardGrip;
+      wc.sidewaysFriction.stiffness = i == 4 ? 1.0 : kTankRearSideGrip;
     }
   }
-  Empty(s, "Seat", tank, {-0.7, 1.6, 2.3});       // 3
-  Empty(s, "ExitPoint", tank, {-2.8, 0.0, 0.6});  // 4
-  drive.SetEnabled(false);                        // parked until boarded
+  // Steering wheels first: front left, front right, then the rear pair.
+  for (const char* name : {"WheelL4", "WheelR4", "WheelL0", "WheelR0"})
+    drive.tankWheels.emplace_back(wheels.FindChild(name)->GetComponent<WheelCollider>());
+  Empty(s, "Seat", tank, {-0.7, 1.6, 2.3});       // 4
+  Empty(s, "ExitPoint", tank, {-2.8, 0.0, 0.6});  // 5
   return tank;
 }
 
@@ -396,7 +461,19 @@ GameObject& BuildKavoHelicopter(Scene& s, const Vec3& at, double heading) {
   cabinBox.size = {2.0, 1.7, 3.4};
   cabinBox.center = {0, 1.55, 0.4};
 
-  // 0: the fuselage. A boxy police cabin with a bubble of glass at the nose, white below and blue
+  // 0: the follow camera's anchor at the rotor mast.
+  CameraAnchor(s, heli, {0, 1.8, 0}, 14, 5, 3);
+  // 1: what a parked helicopter has round it and a flying one leaves behind: wheel chocks at the
+  // skids and a tie-down strap on each side.
+  GameObject& parked = s.CreateObject("Parked", &heli);
+  for (int side = -1; side <= 1; side += 2) {
+    for (double z : {1.6, -1.0})
+      Shape(s, "Chock", PrimitiveMesh::Box, parked, {1.05 * side, 0.08, z}, {0.3, 0.16, 0.22}, Color::Rgb(230, 190, 30));
+    Shape(s, "Strap", PrimitiveMesh::Box, parked, {1.25 * side, 0.3, 0.3}, {0.04, 0.6, 0.06}, Color::Rgb(230, 120, 20),
+          {0, 0, 25.0 * side});
+  }
+
+  // 2: the fuselage. A boxy police cabin with a bubble of glass at the nose, white below and blue
   // above, an orange slash down each flank, a beacon bar on the roof and a searchlight under the nose.
   GameObject& fuselage = s.CreateObject("Fuselage", &heli);
   Shape(s, "Cabin", PrimitiveMesh::Box, fuselage, {0, 1.75, 0.2}, {2.0, 1.1, 3.0}, kPoliceBlue);
@@ -413,6 +490,7 @@ GameObject& BuildKavoHelicopter(Scene& s, const Vec3& at, double heading) {
     Shape(s, side < 0 ? "DoorL" : "DoorR", PrimitiveMesh::Box, fuselage, {1.03 * side, 1.55, -0.05},
           {0.03, 1.3, 0.05}, kRubber);
   }
+  EntryCollider(s, "DoorColliderHeli", fuselage, {-0.85, 1.2, 0.5}, {0.2, 1.2, 1.4});
   GameObject& boom =
       Shape(s, "TailBoom", PrimitiveMesh::Box, fuselage, {0, 1.95, -3.4}, {0.5, 0.5, 4.4}, kPoliceBlue);
   boom.AddComponent<BoxCollider>();
@@ -425,7 +503,7 @@ GameObject& BuildKavoHelicopter(Scene& s, const Vec3& at, double heading) {
   Shape(s, "Searchlight", PrimitiveMesh::Cylinder, fuselage, {0.55, 0.72, 1.6}, {0.3, 0.1, 0.3}, kSteel,
         {70, 0, 0});
 
-  // 1, 2: the rotors. Three long blades on the main hub; a two-bladed tail rotor on the left of the fin.
+  // 3, 4: the rotors. Three long blades on the main hub; a two-bladed tail rotor on the left of the fin.
   GameObject& mainRotor = Empty(s, "MainRotor", heli, {0, 2.95, -0.1});
   Shape(s, "Mast", PrimitiveMesh::Cylinder, mainRotor, {0, -0.1, 0}, {0.22, 0.15, 0.22}, kSteel);
   Shape(s, "Hub", PrimitiveMesh::Cylinder, mainRotor, {0, 0.06, 0}, {0.5, 0.08, 0.5}, kSteel);
@@ -440,7 +518,7 @@ GameObject& BuildKavoHelicopter(Scene& s, const Vec3& at, double heading) {
   Shape(s, "TailBladeA", PrimitiveMesh::Box, tailRotor, {-0.05, 0, 0}, {0.04, 1.7, 0.18}, kRubber);
   Shape(s, "TailBladeB", PrimitiveMesh::Box, tailRotor, {-0.05, 0, 0}, {0.04, 0.18, 1.7}, kRubber);
 
-  // 3: the skids it stands on, their undersides on the ground.
+  // 5: the skids it stands on, their undersides on the ground.
   GameObject& skids = s.CreateObject("Skids", &heli);
   for (int side = -1; side <= 1; side += 2) {
     GameObject& skid = Shape(s, side < 0 ? "SkidL" : "SkidR", PrimitiveMesh::Box, skids,
@@ -455,8 +533,8 @@ GameObject& BuildKavoHelicopter(Scene& s, const Vec3& at, double heading) {
   for (double z : {1.2, -0.7})
     Shape(s, "CrossTube", PrimitiveMesh::Box, skids, {0, 0.72, z}, {1.7, 0.08, 0.08}, kSteel);
 
-  Empty(s, "Seat", heli, {-0.45, 1.3, 1.1});      // 4
-  Empty(s, "ExitPoint", heli, {-2.4, 0.0, 0.6});  // 5
+  Empty(s, "Seat", heli, {-0.45, 1.3, 1.1});      // 6
+  Empty(s, "ExitPoint", heli, {-2.4, 0.0, 0.6});  // 7
 
   HelicopterController& flight = heli.AddComponent<HelicopterController>();
   flight.mainRotor = &mainRotor.transform();

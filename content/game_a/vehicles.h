@@ -1,8 +1,10 @@
 #pragma once
 // Game A's vehicles for its harbour city: civilian sedans and pickups, a desert-camouflage tank
 // and a police / coast-guard helicopter. Each stands still where it is built (its controller
-// switched off) until the game boards it and switches the controller on. Every object is on
-// layer 0, where game A's shot ray and camera obstruction look; none has a tag.
+// switched off, or, for the tank, no button held) until the game boards it. Every object is on
+// layer 0, where game A's shot ray and camera obstruction look, but the entry colliders the
+// boarding's door probe finds ("DoorColliderCar", "DoorColliderTank", "DoorColliderHeli"), on
+// layer 12; none has a tag (the gameplay scene tags the player's vehicles).
 //
 // Each root stands with its origin on the ground: put a vehicle on a road point and it rests on
 // its wheels (or skids) there, without dropping or springing up.
@@ -11,38 +13,49 @@
 // points by index or by name):
 //
 //   car (root named as asked: Rigidbody, BoxCollider, CarController with Ackermann steering)
-//     0 "Body"       the look (the cabin's or cab's and the bed's colliders sit on its parts)
-//     1 "Wheels"     "WheelFL", "WheelFR", "WheelRL", "WheelRR": front left, front right, rear
+//     0 "Body"       the look (the cabin's or cab's and the bed's colliders sit on its parts);
+//                    "DoorL", the driver's door hinged at its front edge (turns about its up
+//                    axis, opening at +60), carries "DoorColliderCar"
+//     1 "EnterPoint" on the ground outside the driver's door, facing it
+//     2 "Seat"       the driver's seat (left, left-hand drive)
+//     3 "Wheels"     "WheelFL", "WheelFR", "WheelRL", "WheelRR": front left, front right, rear
 //                    left, rear right; the front ones steer, the rear ones drive. Under each a
 //                    "Visual" the controller turns and spins.
-//     2 "Seat"       the driver's seat (left, left-hand drive)
-//     3 "ExitPoint"  on the ground beside the driver's door
+//     4 "ExitPoint"  on the ground beside the driver's door
 //
-//   tank "KavoTank" (Rigidbody, BoxCollider of the hull, CarController with skid steering)
-//     0 "Hull"       the look: hull, tracks, skirts, camouflage
-//     1 "Turret"     yaws about its up axis; carries its own BoxCollider. Its children:
+//   tank "KavoTank" (Rigidbody, BoxCollider of the hull, KAVO_TankController: its list holds the
+//   front pair first, which steers)
+//     0 "CameraAnchor" the follow camera's anchor, with its KAVO_CamStats
+//     1 "Hull"       the look: hull, tracks, skirts, camouflage; "DoorColliderTank" on the left
+//     2 "Turret"     yaws about its up axis; carries its own BoxCollider. Its children:
 //                      0 "Shell" (the look), 1 "Cupola", 2 "Gun"
 //                    "Gun" pitches about its right axis at the trunnions; its children:
 //                      0 "Mantlet", 1 "Barrel", 2 "MuzzleBrake", 3 "MuzzlePoint" (the muzzle's
 //                      mouth, looking along the barrel: +z of the gun), 4 "Sleeve"
-//     2 "Wheels"     ten road wheels "WheelL0".."WheelL4", "WheelR0".."WheelR4", back to front,
+//     3 "Wheels"     ten road wheels "WheelL0".."WheelL4", "WheelR0".."WheelR4", back to front,
 //                    each with a "Visual"
-//     3 "Seat"       the driver's hatch
-//     4 "ExitPoint"  on the ground beside the hull, on the left
+//     4 "Seat"       the driver's hatch
+//     5 "ExitPoint"  on the ground beside the hull, on the left
 //
 //   helicopter "KavoHelicopter" (Rigidbody, kinematic while parked; BoxCollider of the cabin;
 //   HelicopterController, which spins the rotors while it is switched on)
-//     0 "Fuselage"   the look: cabin, nose glass, tail boom, fin; the tail boom has a collider
-//     1 "MainRotor"  spins about its up axis
-//     2 "TailRotor"  spins about its right axis
-//     3 "Skids"      "SkidL", "SkidR" with the colliders it stands on, and their struts
-//     4 "Seat"       the pilot's seat (front left)
-//     5 "ExitPoint"  on the ground beside the left door
+//     0 "CameraAnchor" the follow camera's anchor, with its KAVO_CamStats
+//     1 "Parked"     chocks and tie-downs, hidden once it is boarded
+//     2 "Fuselage"   the look: cabin, nose glass, tail boom, fin; the tail boom has a collider;
+//                    "DoorColliderHeli" at the left door
+//     3 "MainRotor"  spins about its up axis
+//     4 "TailRotor"  spins about its right axis
+//     5 "Skids"      "SkidL", "SkidR" with the colliders it stands on, and their struts
+//     6 "Seat"       the pilot's seat (front left)
+//     7 "ExitPoint"  on the ground beside the left door
 
 #include "platform/core/color.h"
 #include "platform/scene/engine.h"
 
 namespace lw::content {
+
+// The layer of the entry colliders the boarding's door probe looks for.
+inline constexpr int kKavoEntryLayer = 12;
 
 struct KavoCarLook {
   Color body;

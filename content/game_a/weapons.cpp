@@ -165,9 +165,9 @@ KAVO_PlayerShootingControls& ArmKavoPlayer(Scene& s, GameObject& player, GameObj
   c.BulletEffect = BulletImpactEffect();
   c.MissileEffect = ExplosionEffect();
   c.bazookaMissile = BazookaMissile();
-  GameObject* arm = player.FindChild("ArmR");
+  GameObject* arm = player.FindChild(kFigureRightArm);
   if (!arm) arm = &player;  // a figure without limbs holds its weapons at its root
-  if (GameObject* spine = player.FindChild("Spine")) c.playerUperBody = &spine->transform();
+  if (GameObject* spine = player.FindChild(kFigureSpine)) c.playerUperBody = &spine->transform();
 
   // 0 the rifle: a long barrel and a wooden stock.
   Built rifle = Weapon(s, *arm, 0, 0.62);

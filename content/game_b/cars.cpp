@@ -174,10 +174,13 @@ GameObject& BuildCar(Scene& s, CarBody kind, const Vec3& at, double heading, Veh
   GameObject& body = Empty(s, "Body", car, {0, 0, 0});
   const double bodyMid = bodyBottom + c.bodyHeight / 2;
   if (c.openBed) {
-    const double bedLength = c.length - c.cabinLength - 1.3;
+    // The bed runs from the back of the cab to the very rear, so the tailgate carries the tail
+    // lamps and meets the rear bumper.
+    const double cabRear = c.cabinOffset - c.cabinLength / 2;
+    const double bedLength = cabRear + c.length / 2;
     MakeShape(s, "Nose", PrimitiveMesh::Box, {0, bodyMid, c.length / 2 - 0.65}, {c.width, c.bodyHeight, 1.3}, look.paint, &body);
     MakeShape(s, "CabBase", PrimitiveMesh::Box, {0, bodyMid, c.cabinOffset}, {c.width, c.bodyHeight, c.cabinLength}, look.paint, &body);
-    const double bedZ = c.cabinOffset - c.cabinLength / 2 - bedLength / 2;
+    const double bedZ = cabRear - bedLength / 2;
     MakeShape(s, "BedFloor", PrimitiveMesh::Box, {0, bodyBottom + 0.25, bedZ}, {c.width, 0.12, bedLength}, kTrim, &body);
     for (int side = -1; side <= 1; side += 2)
       MakeShape(s, "BedSide", PrimitiveMesh::Box, {side * (c.width / 2 - 0.05), bodyMid + 0.1, bedZ},
@@ -298,6 +301,10 @@ GameObject& BuildMotorbike(Scene& s, const Vec3& at, double heading, VehicleStat
   bc.bikeWheels.wheels.AxleBack = &axleB.transform();
   bc.bikeWheels.wheels.wheelFront = &WheelVisual(s, "WheelFront", axleF, {0, 0, 0}, kRadius, 0.14);
   bc.bikeWheels.wheels.wheelBack = &WheelVisual(s, "WheelBack", axleB, {0, 0, 0}, kRadius, 0.18);
+  // The swing arm, either side of the rear tyre from its hub to under the engine; it rides with
+  // the axle, so the rear wheel never hangs apart from the frame.
+  for (int side = -1; side <= 1; side += 2)
+    MakeShape(s, "SwingArm", PrimitiveMesh::Box, {side * 0.13, 0.03, 0.3}, {0.04, 0.07, 0.64}, kTrim, &axleB);
   bc.bikeWheels.setting.Radius = kRadius;
   bc.bikeWheels.setting.Weight = 30;
   bc.bikeWheels.setting.Distance = 0.2;

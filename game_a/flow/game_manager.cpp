@@ -2,6 +2,10 @@
 
 #include "game_a/flow/timer.h"
 #include "game_a/flow/ui_manager.h"
+#include "game_a/camera/smooth_follow.h"
+#include "game_a/vehicles/car_enter_animation.h"
+#include "game_a/vehicles/tank_controller.h"
+#include "game_a/vehicles/vehicle_sounds.h"
 #include "game_a/player/shooting_controls.h"
 #include "platform/animation/animation.h"
 #include "platform/audio/audio.h"
@@ -82,6 +86,7 @@ void KAVO_GameManager1::OnStart() {
   // The player starts on foot: the shooter template's camera, not a vehicle's.
   if (mainCam) {
     if (CarFollowCamera* car = mainCam->GetComponent<CarFollowCamera>()) car->SetEnabled(false);
+    if (auto* follow = mainCam->GetComponent<KAVO_CameraSmoothFollow>()) follow->SetEnabled(false);
     if (ShooterCamera* shooter = mainCam->GetComponent<ShooterCamera>()) shooter->SetEnabled(true);
   } else {
     log().Warn("KAVO_GameManager1: no main camera object; the camera is left as the scene built it");
@@ -178,6 +183,10 @@ void KAVO_GameManager1::AcceptMission() {
     currentObjective = 0;
     callOnce = true;
     gameOver = false;
+    if (auto* boarding = engine().FindObjectOfType<KAVO_CarEnterAnimation>(true))
+      boarding->RearmBoarding();
+    else
+      log().Info("KAVO_GameManager1: no boarding in this scene to re-arm");
   }
   if (activeLevel && activeLevel.get() != mission) activeLevel->SetActive(false);
   activeLevel = mission;
@@ -400,6 +409,33 @@ void KAVO_GameManager1::ReducePlayerHealth(float damage) {
   ScheduleCall("LoseDelay", kLoseDelay);
 }
 
+void KAVO_GameManager1::BlastPlayer() {
+  if (!deadOnce) return;
+  deadOnce = false;
+  gameOver = true;
+  GameObject* tank = activePlayer.get();
+  log().Info("KAVO_GameManager1: the player's tank is blown up");
+  if (mainCam) {
+    if (auto* follow = mainCam->GetComponent<KAVO_CameraSmoothFollow>()) follow->target = nullptr;
+  }
+  if (tank) {
+    if (auto* drive = tank->GetComponent<KAVO_TankController>()) drive->SetEnabled(false);
+    if (auto* sound = tank->GetComponent<KAVO_TankSound>()) sound->SetEnabled(false);
+    if (auto* audio = tank->GetComponent<AudioSource>()) audio->SetEnabled(false);
+    if (Rigidbody* body = tank->GetComponent<Rigidbody>()) {
+      body->SetVelocity(Vec3{0, 0, 0});
+      body->SetAngularVelocity(Vec3{0, 0, 0});
+    }
+    if (blast) {
+      if (GameObject* boom = engine().Instantiate(blast, tank->transform().position(), tank->transform().rotation()))
+        engine().Destroy(boom, kBlastLife);
+    }
+  } else {
+    log().Warn("KAVO_GameManager1: BlastPlayer with nothing under the player's control");
+  }
+  ScheduleCall("LoseDelay", kLoseDelay);
+}
+
 void KAVO_GameManager1::DisableShoots() {
   for (const Ref<GameObject>& o : disableShoot) Show(o, false);
 }
@@ -426,6 +462,7 @@ void KAVO_GameManager1::Describe(ClassBuilder<KAVO_GameManager1>& c) {
       .Op("updateObjective", &KAVO_GameManager1::updateObjective)
       .Op("updateSubObjective", &KAVO_GameManager1::updateSubObjective)
       .Op("ReducePlayerHealth", &KAVO_GameManager1::ReducePlayerHealth)
+      .Op("BlastPlayer", &KAVO_GameManager1::BlastPlayer)
       .Op("StopAnimation", &KAVO_GameManager1::StopAnimation)
       .Op("SetPlayer", &KAVO_GameManager1::SetPlayer)
       .Op("SetPlayerHealth", &KAVO_GameManager1::SetPlayerHealth)

@@ -14,7 +14,8 @@
 //
 // Unlike a literal reading of the mission loop, a second mission in one scene load works:
 // accepting re-arms the objective index and the game-over latches while the player lives, and
-// puts the mission's objectives back as they were at the start (the first one on, the rest off).
+// puts the mission's objectives back as they were at the start (the first one on, the rest off),
+// and lets the boarding count "NormalCar" for the new mission's objective again.
 
 #include "platform/physics/physics.h"
 #include "platform/scene/engine.h"
@@ -113,6 +114,7 @@ class KAVO_GameManager1 final : public Behaviour {
   void updateObjective();
   void updateSubObjective();
   void ReducePlayerHealth(float damage);
+  void BlastPlayer();
   void StopAnimation();
   void SetPlayer();
   void SetPlayerHealth();

@@ -4,6 +4,8 @@
 #include "game_a/player/shooting_controls.h"
 #include "platform/packages/analytics.h"
 #include "platform/packages/map.h"
+#include "platform/packages/shooter_template.h"
+#include "platform/render/camera.h"
 #include "platform/scene/scene_loading.h"
 #include "platform/store/settings_service.h"
 #include "shell/stored_keys.h"
@@ -50,6 +52,51 @@ void KAVO_UIManager::ShowCash() {
   Settings* store = SettingsOf(engine());
   std::string text = fmt::format("{}", store ? store->GetInt(keys::kCash) : 0);
   if (cashText->text != text) cashText->text = std::move(text);
+}
+
+// ---------------------------------------------------------------- the pick-up scene
+
+GameObject* KAVO_UIManager::PickDropScene(int no) {
+  if (no < 0 || no >= static_cast<int>(animPickDropPoint.size()) || !animPickDropPoint[no]) {
+    log().Warn("KAVO_UIManager: no pick-up scene {} ({} scenes)", no, animPickDropPoint.size());
+    return nullptr;
+  }
+  return animPickDropPoint[no].get();
+}
+
+void KAVO_UIManager::SetMainView(bool cameraOn, bool movement) {
+  const KAVO_GameManager1* m = KAVO_GameManager1::instance.get();
+  GameObject* cam = m ? m->mainCam.get() : nullptr;
+  if (!cam) return;
+  if (Camera* c = cam->GetComponent<Camera>()) c->SetEnabled(cameraOn);
+  if (ShooterCamera* shooter = cam->GetComponent<ShooterCamera>()) shooter->cameraMovement = movement;
+}
+
+void KAVO_UIManager::PlayPickDropAnim(int no) {
+  animNum = no;
+  DisableCanvas();
+  SetMainView(false, true);
+  Show(friendInCar, true);
+  if (GameObject* scene = PickDropScene(no)) scene->SetActive(true);
+  ScheduleCall("disableFriend", kFriendBoards);
+  ScheduleCall("DisablePickDropAnim", kPickDropLength);
+}
+
+void KAVO_UIManager::disableFriend() {
+  GameObject* scene = PickDropScene(animNum);
+  if (scene && scene->childCount() > 0)
+    scene->GetChild(0)->SetActive(false);
+  else if (scene)
+    log().Warn("KAVO_UIManager: pick-up scene {} has no waiting companion (child 0)", animNum);
+}
+
+void KAVO_UIManager::DisablePickDropAnim() {
+  if (KAVO_GameManager1* m = KAVO_GameManager1::instance.get()) {
+    for (int i : {KAVO_GameManager1::kDrivingGroupA, KAVO_GameManager1::kDrivingGroupB})
+      if (i < static_cast<int>(m->disableCanvas.size())) Show(m->disableCanvas[i], true);
+  }
+  SetMainView(true, false);
+  if (GameObject* scene = PickDropScene(animNum)) scene->SetActive(false);
 }
 
 int KAVO_UIManager::PaidInstallments() const {
@@ -205,7 +252,10 @@ void KAVO_UIManager::Describe(ClassBuilder<KAVO_UIManager>& c) {
       .Op("DisableCanvas", &KAVO_UIManager::DisableCanvas)
       .Op("EnableCanvas", &KAVO_UIManager::EnableCanvas)
       .Op("DisableInstallmentDialog", &KAVO_UIManager::DisableInstallmentDialog)
-      .Op("GameOverUI", &KAVO_UIManager::GameOverUI);
+      .Op("GameOverUI", &KAVO_UIManager::GameOverUI)
+      .Op("PlayPickDropAnim", &KAVO_UIManager::PlayPickDropAnim)
+      .Op("disableFriend", &KAVO_UIManager::disableFriend)
+      .Op("DisablePickDropAnim", &KAVO_UIManager::DisablePickDropAnim);
 }
 
 }  // namespace lw::game_a

@@ -43,6 +43,8 @@ class KAVO_UIManager final : public Behaviour {
   bool checkInstallmentsNow = false;
   int remainingInstallments = 5;
   Ref<Text> cashText;  // the HUD's cash
+  std::vector<Ref<GameObject>> animPickDropPoint;  // pick-up scenes by number; child 0 is the waiting companion
+  int animNum = 0;                                 // the pick-up scene playing
   Ref<KAVO_PlayerShootingControls> player;  // found at start on the manager's walking character
 
   void OnStart() override;
@@ -59,6 +61,13 @@ class KAVO_UIManager final : public Behaviour {
   void DisableCanvas();
   void EnableCanvas();
   void DisableInstallmentDialog();
+
+  // ---- the passenger pick-up scene (a delivery point starts it) ----
+  static constexpr double kFriendBoards = 2.5;  // the waiting companion gets in
+  static constexpr double kPickDropLength = 8;
+  void PlayPickDropAnim(int no);
+  void disableFriend();
+  void DisablePickDropAnim();
 
   // ---- called by the mission manager ----
   void GameOverUI(bool status);
@@ -79,6 +88,8 @@ class KAVO_UIManager final : public Behaviour {
   void LeaveThroughDialog(const char* button, const char* scene);
   void ApplyInstallmentState();
   void ShowCash();
+  GameObject* PickDropScene(int no);
+  void SetMainView(bool cameraOn, bool movement);
 
   Ref<AudioSource> audio_;
   bool leaving_ = false;

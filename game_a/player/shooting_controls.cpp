@@ -299,8 +299,10 @@ void KAVO_PlayerShootingControls::OnAfterFrame() {
 void KAVO_PlayerShootingControls::OnPhysicsStep() {
   ShooterCamera* cam = mainCam ? mainCam->GetComponent<ShooterCamera>() : nullptr;
   if (!cam) return;
-  // In the shooting pose the camera comes in to 1 unit; the template's aiming zoom takes it there
-  // and back out when the pose ends. "Zoom" (the right mouse, a touch button) aims without firing.
+  // In the shooting pose the camera comes in close over the shoulder (kShootingDistance: close
+  // enough to aim, far enough that the body leaves the middle of the view free); the template's
+  // aiming zoom takes it there and back out when the pose ends. "Zoom" (the right mouse, a touch
+  // button) aims without firing.
   const VirtualButtons* vb = VirtualButtonsOf(engine());
   const bool zoom = vb && vb->IsRegistered("Zoom") && vb->GetButton("Zoom");
   if (groundShooting) cam->aimDistance = kShootingDistance;

@@ -64,7 +64,7 @@ class KAVO_PlayerShootingControls final : public Behaviour {
  public:
   static constexpr double kRayLength = 1000;
   static constexpr double kBazookaDelay = 1;       // seconds from the press to the bazooka's pose
-  static constexpr double kShootingDistance = 1;   // the camera's distance in the shooting pose
+  static constexpr double kShootingDistance = 1.6;  // the camera's distance behind the shoulder in the shooting pose
   static constexpr double kBulletEffectLife = 1;
   static constexpr double kMissileLife = 2;
   static constexpr double kMissileEffectLife = 2;

@@ -82,13 +82,17 @@ void PELMO_BikeControl::OnPhysicsStep() {
   const VehicleStatus status = AIVScript->vehicleStatus;
   ReadInput(status);
 
-  if (status != VehicleStatus::EmptyOff) {
-    const bool braking = accel < 0 || speed < 1;
-    for (auto& l : bikeLights.brakeLights)
-      if (Light* light = l.get()) BlendLight(*light, braking ? 8 : 0, 0.1);
-  }
+  // The hand brake alone does not light the motorbike's lamp.
+  if (status != VehicleStatus::EmptyOff)
+    FadeLights(bikeLights.brakeLights, (accel < 0 || speed < 1) ? 8 : 0, LightFade::Fraction, 0.1);
 
-  if (bikeSetting.automaticGear) AutomaticGearBox();
+  if (bikeSetting.automaticGear) {
+    // First gear goes into reverse only once the motorbike has all but stopped.
+    const GearShift change = AutomaticShift(currentGear, accel, speed, motorRPM, brake, bikeSetting.shiftUpRPM,
+                                            bikeSetting.shiftDownRPM, 1);
+    if (change == GearShift::Up) ShiftUp();
+    if (change == GearShift::Down) ShiftDown();
+  }
 
   if (speed < 1) Backward = true;
   if (currentGear != 0) Backward = false;
@@ -101,18 +105,11 @@ void PELMO_BikeControl::OnPhysicsStep() {
   const bool anyGrounded = wheels[0].collider->isGrounded() || wheels[1].collider->isGrounded();
   for (int i = 0; i < 2; ++i) WheelPass(wheels[i], i, dt, anyGrounded);
 
-  const double avg = rpmCount_ > 1 ? rpmSum_ / rpmCount_ : rpmSum_;
-  motorRPM = motorRPM * 0.95 + std::abs(avg * bikeSetting.gears[currentGear]) * 0.05;
-  if (motorRPM > kMaxRPM) motorRPM = kCappedRPM;
-  if (!std::isfinite(motorRPM)) motorRPM = 0;
+  motorRPM = NextMotorRPM(motorRPM, rpmSum_, rpmCount_, bikeSetting.gears[currentGear]);
 
   ApplyTorqueAndSteer();
-  if (status != VehicleStatus::EmptyOff) {
-    if (AudioSource* idle = bikeSounds.IdleEngine.get()) {
-      idle->pitch = EnginePitch(motorRPM, bikeSetting.idleRPM, bikeSetting.shiftUpRPM);
-      idle->volume = math::MoveTowards(idle->volume, std::abs(accel) + 0.5, 0.01);
-    }
-  }
+  if (status != VehicleStatus::EmptyOff)
+    EngineSound(bikeSounds.IdleEngine.get(), motorRPM, accel, bikeSetting.idleRPM, bikeSetting.shiftUpRPM);
 }
 
 void PELMO_BikeControl::ReadInput(VehicleStatus status) {
@@ -124,29 +121,12 @@ void PELMO_BikeControl::ReadInput(VehicleStatus status) {
   shift = io.shift;
 }
 
-void PELMO_BikeControl::AutomaticGearBox() {
-  if (currentGear == 0 && accel > 0) {
-    if (speed < 5) ShiftUp();
-  } else if (currentGear == 1 && accel < 0) {
-    if (speed < 1) ShiftDown();
-  } else if (motorRPM > bikeSetting.shiftUpRPM && accel > 0 && speed > 10 && !brake) {
-    ShiftUp();
-  } else if (motorRPM < bikeSetting.shiftDownRPM && currentGear >= 2) {
-    ShiftDown();
-  }
-}
-
 void PELMO_BikeControl::WheelPass(WheelComponent& w, int index, double dt, bool anyGrounded) {
   WheelCollider& c = *w.collider;
   const bool back = index == 1;
   if (w.drive) {
-    if (NeutralGear) {
-      rpmSum_ += bikeSetting.idleRPM * 2 * accel;
-    } else if (brake && currentGear < 2) {
-      rpmSum_ += accel * bikeSetting.idleRPM;
-    } else {
-      rpmSum_ += c.rpm();
-    }
+    rpmSum_ +=
+        EngineSample(c, NeutralGear, brake, currentGear, accel, bikeSetting.idleRPM, bikeSetting.idleRPM * 2);
     ++rpmCount_;
   }
 
@@ -310,36 +290,12 @@ void PELMO_BikeControl::OnFrame() {
 }
 
 void PELMO_BikeControl::ShiftUp() {
-  const double now = time().timeSinceLoad();
-  if (now < shiftDelay) return;
-  if (currentGear >= static_cast<int>(bikeSetting.gears.size()) - 1) return;
-  if (bikeSetting.automaticGear || currentGear != 0) {
-    ++currentGear;
-  } else if (NeutralGear) {
-    currentGear = 1;
-    NeutralGear = false;
-  } else {
-    NeutralGear = true;
-  }
-  shiftDelay = now + 1;
+  GearUp(time().timeSinceLoad(), bikeSetting.automaticGear, static_cast<int>(bikeSetting.gears.size()), currentGear,
+         NeutralGear, shiftDelay);
 }
 
 void PELMO_BikeControl::ShiftDown() {
-  const double now = time().timeSinceLoad();
-  if (now < shiftDelay) return;
-  if (currentGear <= 0 && !NeutralGear) return;
-  if (bikeSetting.automaticGear) {
-    --currentGear;
-  } else if (currentGear == 0) {
-    NeutralGear = false;
-  } else if (currentGear == 1) {
-    if (NeutralGear) return;
-    currentGear = 0;
-    NeutralGear = true;
-  } else {
-    --currentGear;
-  }
-  shiftDelay = now + 0.1;
+  GearDown(time().timeSinceLoad(), bikeSetting.automaticGear, currentGear, NeutralGear, shiftDelay);
 }
 
 void PELMO_BikeControl::OnCollisionEnter(const Collision& c) {

@@ -126,7 +126,6 @@ class PELMO_BikeControl final : public Behaviour {
 
  private:
   void ReadInput(VehicleStatus status);
-  void AutomaticGearBox();
   void WheelPass(WheelComponent& w, int index, double dt, bool anyGrounded);
   void Boost(double dt);
   void ApplyTorqueAndSteer();

@@ -100,7 +100,12 @@ void PELMO_VehicleControl::OnPhysicsStep() {
 
   if (Transform* s = carSetting.carSteer.get()) s->SetLocalEulerAngles(steerCurAngle + Vec3{0, 0, steer * -120});
 
-  if (carSetting.automaticGear) AutomaticGearBox();
+  if (carSetting.automaticGear) {
+    const GearShift change = AutomaticShift(currentGear, accel, speed, motorRPM, brake, carSetting.shiftUpRPM,
+                                            carSetting.shiftDownRPM, 5);
+    if (change == GearShift::Up) ShiftUp();
+    if (change == GearShift::Down) ShiftDown();
+  }
 
   if (speed < 1) Backward = true;
   if (currentGear == 0 && Backward) {
@@ -111,7 +116,10 @@ void PELMO_VehicleControl::OnPhysicsStep() {
     }
   }
 
-  if (status != VehicleStatus::EmptyOff) UpdateLights();
+  if (status != VehicleStatus::EmptyOff) {
+    FadeLights(carLights.brakeLights, (brake || accel < 0 || speed < 1) ? 8 : 0, LightFade::By, 0.5);
+    FadeLights(carLights.reverseLights, (speed > 2 && currentGear == 0) ? 8 : 0, LightFade::By, 0.5);
+  }
 
   wantedRPM = accel * 5500 * 0.1 + wantedRPM * 0.9;
 
@@ -119,13 +127,11 @@ void PELMO_VehicleControl::OnPhysicsStep() {
   rpmCount_ = 0;
   for (int i = 0; i < 4; ++i) WheelPass(wheels[i], i, dt);
 
-  const double avg = rpmCount_ > 1 ? rpmSum_ / rpmCount_ : rpmSum_;
-  motorRPM = motorRPM * 0.95 + std::abs(avg * carSetting.gears[currentGear]) * 0.05;
-  if (motorRPM > kMaxRPM) motorRPM = kCappedRPM;
-  if (!std::isfinite(motorRPM)) motorRPM = 0;
+  motorRPM = NextMotorRPM(motorRPM, rpmSum_, rpmCount_, carSetting.gears[currentGear]);
 
   ApplyTorqueAndSteer();
-  if (status != VehicleStatus::EmptyOff) EngineSound();
+  if (status != VehicleStatus::EmptyOff)
+    EngineSound(carSounds.IdleEngine.get(), motorRPM, accel, carSetting.idleRPM, carSetting.shiftUpRPM);
 }
 
 void PELMO_VehicleControl::ReadInput(VehicleStatus status) {
@@ -139,38 +145,11 @@ void PELMO_VehicleControl::ReadInput(VehicleStatus status) {
   shift = io.shift;
 }
 
-void PELMO_VehicleControl::AutomaticGearBox() {
-  if (currentGear == 0 && accel > 0) {
-    if (speed < 5) ShiftUp();
-  } else if (currentGear == 1 && accel < 0) {
-    if (speed < 5) ShiftDown();
-  } else if (motorRPM > carSetting.shiftUpRPM && accel > 0 && speed > 10 && !brake) {
-    ShiftUp();
-  } else if (motorRPM < carSetting.shiftDownRPM && currentGear >= 2) {
-    ShiftDown();
-  }
-}
-
-void PELMO_VehicleControl::UpdateLights() {
-  const bool braking = brake || accel < 0 || speed < 1;
-  for (auto& l : carLights.brakeLights)
-    if (Light* light = l.get()) StepLight(*light, braking ? 8 : 0, 0.5);
-  const bool reversing = speed > 2 && currentGear == 0;
-  for (auto& l : carLights.reverseLights)
-    if (Light* light = l.get()) StepLight(*light, reversing ? 8 : 0, 0.5);
-}
-
 void PELMO_VehicleControl::WheelPass(WheelComponent& w, int index, double dt) {
   WheelCollider& c = *w.collider;
   const bool back = index >= 2;
   if (w.drive) {
-    if (NeutralGear) {
-      rpmSum_ += carSetting.idleRPM * accel;
-    } else if (brake && currentGear < 2) {
-      rpmSum_ += accel * carSetting.idleRPM;
-    } else {
-      rpmSum_ += c.rpm();
-    }
+    rpmSum_ += EngineSample(c, NeutralGear, brake, currentGear, accel, carSetting.idleRPM, carSetting.idleRPM);
     ++rpmCount_;
   }
 
@@ -294,13 +273,6 @@ void PELMO_VehicleControl::ApplyTorqueAndSteer() {
   }
 }
 
-void PELMO_VehicleControl::EngineSound() {
-  AudioSource* idle = carSounds.IdleEngine.get();
-  if (!idle) return;
-  idle->pitch = EnginePitch(motorRPM, carSetting.idleRPM, carSetting.shiftUpRPM);
-  idle->volume = math::MoveTowards(idle->volume, std::abs(accel) + 0.5, 0.01);
-}
-
 void PELMO_VehicleControl::OnFrame() {
   if (!setUp_ || !AIVScript) return;
   PELMO_AIVehicle& ai = *AIVScript;
@@ -334,36 +306,12 @@ void PELMO_VehicleControl::OnFrame() {
 }
 
 void PELMO_VehicleControl::ShiftUp() {
-  const double now = time().timeSinceLoad();
-  if (now < shiftDelay) return;
-  if (currentGear >= static_cast<int>(carSetting.gears.size()) - 1) return;
-  if (carSetting.automaticGear || currentGear != 0) {
-    ++currentGear;
-  } else if (NeutralGear) {
-    currentGear = 1;
-    NeutralGear = false;
-  } else {
-    NeutralGear = true;
-  }
-  shiftDelay = now + 1;
+  GearUp(time().timeSinceLoad(), carSetting.automaticGear, static_cast<int>(carSetting.gears.size()), currentGear,
+         NeutralGear, shiftDelay);
 }
 
 void PELMO_VehicleControl::ShiftDown() {
-  const double now = time().timeSinceLoad();
-  if (now < shiftDelay) return;
-  if (currentGear <= 0 && !NeutralGear) return;
-  if (carSetting.automaticGear) {
-    --currentGear;
-  } else if (currentGear == 0) {
-    NeutralGear = false;
-  } else if (currentGear == 1) {
-    if (NeutralGear) return;
-    currentGear = 0;
-    NeutralGear = true;
-  } else {
-    --currentGear;
-  }
-  shiftDelay = now + 0.1;
+  GearDown(time().timeSinceLoad(), carSetting.automaticGear, currentGear, NeutralGear, shiftDelay);
 }
 
 void PELMO_VehicleControl::OnCollisionEnter(const Collision& c) {

@@ -173,13 +173,10 @@ class PELMO_VehicleControl final : public Behaviour {
 
  private:
   void ReadInput(VehicleStatus status);
-  void AutomaticGearBox();
-  void UpdateLights();
   void WheelPass(WheelComponent& w, int index, double dt);
   void Boost(double dt);
   void SurfaceEffects(int index, const WheelHit& hit);
   void ApplyTorqueAndSteer();
-  void EngineSound();
 
   Ref<Rigidbody> body_;
   std::array<WheelEffect, 4> effects_{};

@@ -89,16 +89,70 @@ void SurfaceEffect(const std::vector<HitGround>& table, const WheelEffect& fx, c
   }
 }
 
-void StepLight(Light& light, double target, double delta) {
-  light.intensity = math::MoveTowards(light.intensity, target, delta);
-  const bool on = light.intensity != 0;
-  if (light.enabled() != on) light.SetEnabled(on);
+void FadeLights(const std::vector<Ref<Light>>& lights, double target, LightFade fade, double amount) {
+  for (const Ref<Light>& l : lights) {
+    Light* light = l.get();
+    if (!light) continue;
+    light->intensity = fade == LightFade::By ? math::MoveTowards(light->intensity, target, amount)
+                                             : math::Lerp(light->intensity, target, amount);
+    const bool on = light->intensity != 0;
+    if (light->enabled() != on) light->SetEnabled(on);
+  }
 }
 
-void BlendLight(Light& light, double target, double t) {
-  light.intensity = math::Lerp(light.intensity, target, t);
-  const bool on = light.intensity != 0;
-  if (light.enabled() != on) light.SetEnabled(on);
+void GearUp(double now, bool automatic, int gearCount, int& gear, bool& neutral, double& shiftDelay) {
+  if (now < shiftDelay) return;
+  if (gear >= gearCount - 1) return;
+  if (automatic || gear != 0) {
+    ++gear;
+  } else if (neutral) {
+    gear = 1;
+    neutral = false;
+  } else {
+    neutral = true;
+  }
+  shiftDelay = now + 1;
+}
+
+void GearDown(double now, bool automatic, int& gear, bool& neutral, double& shiftDelay) {
+  if (now < shiftDelay) return;
+  if (gear <= 0 && !neutral) return;
+  if (automatic) {
+    --gear;
+  } else if (gear == 0) {
+    neutral = false;
+  } else if (gear == 1) {
+    if (neutral) return;
+    gear = 0;
+    neutral = true;
+  } else {
+    --gear;
+  }
+  shiftDelay = now + 0.1;
+}
+
+GearShift AutomaticShift(int gear, double accel, double speed, double motorRPM, bool brake, double shiftUpRPM,
+                         double shiftDownRPM, double reverseBelow) {
+  if (gear == 0 && accel > 0) return speed < 5 ? GearShift::Up : GearShift::None;
+  if (gear == 1 && accel < 0) return speed < reverseBelow ? GearShift::Down : GearShift::None;
+  if (motorRPM > shiftUpRPM && accel > 0 && speed > 10 && !brake) return GearShift::Up;
+  if (motorRPM < shiftDownRPM && gear >= 2) return GearShift::Down;
+  return GearShift::None;
+}
+
+double EngineSample(const WheelCollider& c, bool neutral, bool brake, int gear, double accel, double idleRPM,
+                    double neutralRPM) {
+  if (neutral) return neutralRPM * accel;
+  if (brake && gear < 2) return accel * idleRPM;
+  return c.rpm();
+}
+
+double NextMotorRPM(double motorRPM, double sampleSum, int sampleCount, double ratio) {
+  const double avg = sampleCount > 1 ? sampleSum / sampleCount : sampleSum;
+  double rpm = motorRPM * 0.95 + std::abs(avg * ratio) * 0.05;
+  if (rpm > kMaxRPM) rpm = kCappedRPM;
+  if (!std::isfinite(rpm)) rpm = 0;
+  return rpm;
 }
 
 void ApplyCentreOfMass(Rigidbody& rb, const Vec3& centre, AppliedCentre& applied) {
@@ -117,6 +171,12 @@ double EnginePitch(double rpm, double idleRPM, double shiftUpRPM) {
   const double span = shiftUpRPM - idleRPM;
   if (span == 0 || !std::isfinite(span)) return 0.6;
   return math::Clamp(((rpm - idleRPM) / span) * 0.5 + 0.6, 0, 10);
+}
+
+void EngineSound(AudioSource* idle, double motorRPM, double accel, double idleRPM, double shiftUpRPM) {
+  if (!idle) return;
+  idle->pitch = EnginePitch(motorRPM, idleRPM, shiftUpRPM);
+  idle->volume = math::MoveTowards(idle->volume, std::abs(accel) + 0.5, 0.01);
 }
 
 void PlayCrash(AudioSource* crash, const Rigidbody& rb) {

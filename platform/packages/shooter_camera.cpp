@@ -42,6 +42,7 @@ void ShooterCamera::PickUpFields() {
   take(obstacleRadius, p_.radius, 0, kInfinity);
   take(aimDistance, p_.aimDistance, 0, kInfinity);
   take(aimShoulderOffset, p_.aimShoulder, -kInfinity, kInfinity);
+  take(aimHeight, p_.aimHeight, -kInfinity, kInfinity);
   take(aimFieldOfView, p_.aimFov, -kInfinity, 179);
   if (p_.minPitch > p_.maxPitch) std::swap(p_.minPitch, p_.maxPitch);
   if (!bad)
@@ -83,19 +84,26 @@ void ShooterCamera::BehindTarget(const Transform& t) {
   pitch_ = math::Clamp(p_.startPitch, p_.minPitch, p_.maxPitch);
 }
 
+void ShooterCamera::AddLook(double x, double y) {
+  if (std::isfinite(x)) lookX_ += x;
+  if (std::isfinite(y)) lookY_ += y;
+}
+
 void ShooterCamera::ReadLook(double& x, double& y) {
-  x = y = 0;
+  x = lookX_;
+  y = lookY_;
+  lookX_ = lookY_ = 0;
   Engine& e = engine();
   const VirtualButtons* vb = VirtualButtonsOf(e);
   auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
   if (vb && vb->scheme() == ControlScheme::Touch) {
     if (const TouchInput* touch = TouchInputOf(e)) {
-      if (!touchLookXAxis.empty()) x = finite(touch->GetAxis(touchLookXAxis));
-      if (!touchLookYAxis.empty()) y = finite(touch->GetAxis(touchLookYAxis));
+      if (!touchLookXAxis.empty()) x += finite(touch->GetAxis(touchLookXAxis));
+      if (!touchLookYAxis.empty()) y += finite(touch->GetAxis(touchLookYAxis));
     }
   } else if (const Input* in = InputOf(e)) {
-    if (!lookXAxis.empty()) x = finite(in->GetAxis(lookXAxis));
-    if (!lookYAxis.empty()) y = finite(in->GetAxis(lookYAxis));
+    if (!lookXAxis.empty()) x += finite(in->GetAxis(lookXAxis));
+    if (!lookYAxis.empty()) y += finite(in->GetAxis(lookYAxis));
   }
 }
 
@@ -103,10 +111,12 @@ void ShooterCamera::OnAfterFrame() {
   PickUpFields();
   if (!cameraMovement) {
     paused_ = true;
+    lookX_ = lookY_ = 0;
     return;
   }
   Transform* t = LiveTarget();
   if (!t) {
+    lookX_ = lookY_ = 0;
     if (!targetCleared_)
       warnings_.Warn(log(), "no-target", "shooter camera '{}' has no target; it stays where it is",
                      gameObject().Path());
@@ -117,9 +127,9 @@ void ShooterCamera::OnAfterFrame() {
   const bool newTarget = needSnap_ || followed_.get() != t;
   if (newTarget) BehindTarget(*t);
   const double dt = time().dt();
+  double x = 0, y = 0;
+  ReadLook(x, y);  // read (and the handed-over input used up) every placing, turning or not
   if (!newTarget && dt > 0) {
-    double x = 0, y = 0;
-    ReadLook(x, y);
     yaw_ = math::WrapAngle360(yaw_ + x * p_.sensX);
     pitch_ += (invertY ? y : -y) * p_.sensY;
   }
@@ -135,19 +145,22 @@ void ShooterCamera::Place(Transform& t, double dt, bool snap) {
   const Vec3 wantedPivot = t.position() + kVecUp * p_.pivot;
   const double wantedDistance = aiming ? p_.aimDistance : p_.distance;
   const double wantedShoulder = aiming ? p_.aimShoulder : p_.shoulder;
+  const double wantedHeight = aiming ? p_.aimHeight : p_.height;
   if (snap || !shooter_detail::Finite(pivot_)) {
     pivot_ = wantedPivot;
     dist_ = wantedDistance;
     shoulder_ = wantedShoulder;
+    height_ = wantedHeight;
   } else {
     pivot_ = math::Lerp(pivot_, wantedPivot, Blend(p_.follow, dt));
     const double zoom = Blend(p_.zoom, dt);
     dist_ = math::Lerp(dist_, wantedDistance, zoom);
     shoulder_ = math::Lerp(shoulder_, wantedShoulder, zoom);
+    height_ = math::Lerp(height_, wantedHeight, zoom);
   }
 
   const Quat orbit = math::Euler(pitch_, yaw_, 0);
-  const Vec3 wanted = pivot_ + math::Rotate(orbit, Vec3(shoulder_, p_.height, -dist_));
+  const Vec3 wanted = pivot_ + math::Rotate(orbit, Vec3(shoulder_, height_, -dist_));
   const Vec3 look = pivot_ + math::Rotate(orbit, Vec3(shoulder_, 0, 0));
   const Quat rot = math::LookRotation(look - wanted, kVecUp, orbit);
 
@@ -208,7 +221,8 @@ void ShooterCamera::Describe(ClassBuilder<ShooterCamera>& c) {
   c.Field("returnDamping", &T::returnDamping).Field("obstacleMask", &T::obstacleMask);
   c.Field("obstacleRadius", &T::obstacleRadius).Field("cameraMovement", &T::cameraMovement);
   c.Field("aiming", &T::aiming).Field("aimDistance", &T::aimDistance);
-  c.Field("aimShoulderOffset", &T::aimShoulderOffset).Field("aimFieldOfView", &T::aimFieldOfView);
+  c.Field("aimShoulderOffset", &T::aimShoulderOffset).Field("aimHeight", &T::aimHeight);
+  c.Field("aimFieldOfView", &T::aimFieldOfView);
 }
 
 }  // namespace lw

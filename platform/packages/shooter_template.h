@@ -85,15 +85,19 @@
 //     under the same names), the TouchInput swipe axes touchLookXAxis / touchLookYAxis (a
 //     TouchLookArea feeds them) in the touch scheme. Pitch stays within [minPitch, maxPitch]
 //     (positive looks down; at most 89 either way; limits given the wrong way round are swapped).
-//     Not while the game time stands still.
+//     Not while the game time stands still. A game with look input of its own hands it over with
+//     AddLook (axis units, as the axes would give them, summed until the camera's next placing
+//     and dropped when it cannot turn); with the axis names empty that is all it turns by.
 //   - the pivot is the point pivotHeight above the target, followed with followDamping. The
 //     camera sits at pivot + orbit rotation * (shoulder offset, height, -distance) and looks at
 //     pivot + orbit rotation * (shoulder offset, 0, 0): its heading is the yaw.
-//   - aiming (`aiming`, or SetAiming): the distance eases to aimDistance and the shoulder offset
-//     to aimShoulderOffset, and with aimFieldOfView above 0 the Camera's field of view to that
-//     (and back to the value it had before once aiming ends, exactly). Not aiming, they ease to
-//     distance and shoulderOffset: a game may write `distance` at any time and the camera eases
-//     to it. zoomDamping sets the pace.
+//   - aiming (`aiming`, or SetAiming): the distance eases to aimDistance, the shoulder offset to
+//     aimShoulderOffset and the height to aimHeight, and with aimFieldOfView above 0 the Camera's
+//     field of view to that (and back to the value it had before once aiming ends, exactly). Not
+//     aiming, they ease to distance, shoulderOffset and height: a game may write `distance` at any
+//     time and the camera eases to it. zoomDamping sets the pace. An over-the-shoulder aim is a
+//     short distance, an offset past the shoulder and an aimHeight of 0: the camera then looks
+//     along the orbit itself, so the middle of the screen is where the yaw and pitch point.
 //   - walls: a sphere of obstacleRadius cast from the pivot towards the camera against
 //     obstacleMask (triggers and the target's own colliders ignored) pulls the camera in at
 //     once, along that line; it eases back out with returnDamping.
@@ -279,6 +283,7 @@ class ShooterCamera final : public Behaviour {
   bool aiming = false;
   double aimDistance = 1.8;
   double aimShoulderOffset = 0.6;
+  double aimHeight = 0.3;     // the height while aiming
   double aimFieldOfView = 0;  // degrees; 0 or less: the field of view is left alone
 
   // Follows `t` from now on, behind it without lag (null: stop following, without a warning).
@@ -286,6 +291,8 @@ class ShooterCamera final : public Behaviour {
   // Places the camera now, without lag, keeping its yaw and pitch.
   void Snap();
   void SetAiming(bool on) { aiming = on; }
+  // Look input from the game, in axis units (x right, y up), used at the next placing.
+  void AddLook(double x, double y);
 
   // ---- read back ----
   double heading() const { return yaw_; }           // degrees about the up axis, 0 = looking along +z
@@ -300,7 +307,7 @@ class ShooterCamera final : public Behaviour {
  private:
   struct Params {
     double distance, height, pivot, shoulder, minPitch, maxPitch, startPitch, sensX, sensY;
-    double follow, zoom, ret, radius, aimDistance, aimShoulder, aimFov;
+    double follow, zoom, ret, radius, aimDistance, aimShoulder, aimHeight, aimFov;
   };
   void PickUpFields();
   Transform* LiveTarget() const;
@@ -311,7 +318,7 @@ class ShooterCamera final : public Behaviour {
   double ClearDistance(const Transform& t, const Vec3& look, const Vec3& dir, double length);
   void EaseFieldOfView(double dt, bool snap);
 
-  Params p_{4.5, 0.3, 1.5, 0.4, -40, 70, 10, 3, 2, 12, 8, 4, 0.2, 1.8, 0.6, 0};
+  Params p_{4.5, 0.3, 1.5, 0.4, -40, 70, 10, 3, 2, 12, 8, 4, 0.2, 1.8, 0.6, 0.3, 0};
   WarnOnce warnings_;  // "fields", "no-target"
   bool targetCleared_ = false;
   bool needSnap_ = true;
@@ -322,6 +329,8 @@ class ShooterCamera final : public Behaviour {
   Vec3 pivot_{0, 0, 0};
   double dist_ = 4.5;
   double shoulder_ = 0.4;
+  double height_ = 0.3;
+  double lookX_ = 0, lookY_ = 0;  // handed over by AddLook, not yet used
   double pullIn_ = 0;
   // The field of view aiming took over: the value to go back to, and whether it is in use.
   double baseFov_ = 60;

@@ -65,7 +65,8 @@ double TouchInput::ReadAxis(std::string_view axis) const {
   const VirtualButtons* vb = VirtualButtonsOf(engine_);
   const bool simple = !vb || vb->scheme() == ControlScheme::Simple;
   if (simple) {
-    if (const Input* in = InputOf(engine_); in && in->HasAxis(axis)) v += in->GetAxisRaw(axis);
+    // In the input's own units (the mouse's pixels times its sensitivity), as a swipe gives them.
+    if (const Input* in = InputOf(engine_); in && in->HasAxis(axis)) v += in->GetAxis(axis);
   }
   return v;
 }

@@ -32,7 +32,8 @@ class TouchInput final : public Subsystem {
   // Registers the standard axes here and the standard buttons with the virtual buttons.
   void RegisterStandardSet();
   // An axis in either control mode: the touch value (a swipe or a held value) plus, in the simple
-  // mode, the engine input's axis of the same name where the input has one (mouse, pad, wheel).
+  // mode, the engine input's axis of the same name where the input has one (mouse, pad, wheel), in
+  // the input's units (the mouse's delta times its sensitivity: look units, like a swipe's).
   double ReadAxis(std::string_view axis) const;
   // A standard button, in either mode (the virtual buttons map keys in the simple mode).
   bool ReadButton(std::string_view button) const;

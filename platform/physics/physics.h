@@ -430,6 +430,11 @@ class Physics final : public Subsystem {
   friend class wheel_detail::WheelGroup;
 
   // ---- for the wheel colliders' solver (a simulation hook) ----
+  // RaycastAll without the colliders of `skip`'s own body, which are passed over before they are
+  // tested: a wheel's ray never stands on its own car, and a car's box is the one candidate of
+  // every wheel ray that is not the ground.
+  int RaycastAllPast(const Rigidbody& skip, const Vec3& origin, const Vec3& direction, std::vector<RaycastHit>& out,
+                     double maxDistance, LayerMask mask, TriggerQuery triggers);
   // Changes whenever a rigid body joins or leaves the simulation: "the body this object is under"
   // stays the same while this does and the hierarchy in between does.
   uint64_t bodySetVersion() const;

@@ -378,9 +378,10 @@ class World {
     int triangle = -1;
     ColliderRec* rec = nullptr;
   };
-  // Fills hits_ with at most one hit per collider. sphereRadius 0: a ray.
+  // Fills hits_ with at most one hit per collider. sphereRadius 0: a ray. The colliders of `skip`'s
+  // body, if given, are passed over before they are tested.
   void Cast(const Vec3& origin, const Vec3& dir, double maxDistance, double sphereRadius, LayerMask mask,
-            bool triggers, bool nearestOnly);
+            bool triggers, bool nearestOnly, const Rigidbody* skip = nullptr);
   void Overlap(const Vec3& centre, double radius, LayerMask mask, bool triggers, bool firstOnly);
   std::vector<QueryHit> hits_;
   std::vector<ColliderRec*> overlaps_;

@@ -608,7 +608,7 @@ Vec3 World::NearestPointOnBody(const BodyRec& b, const Vec3& p, bool& found) con
 // ---------------------------------------------------------------- queries
 
 void World::Cast(const Vec3& origin, const Vec3& dir, double maxDistance, double r, LayerMask mask,
-                 bool triggers, bool nearestOnly) {
+                 bool triggers, bool nearestOnly, const Rigidbody* skip) {
   hits_.clear();
   Flush();
   PlaceStaleAabbs(false);
@@ -635,6 +635,7 @@ void World::Cast(const Vec3& origin, const Vec3& dir, double maxDistance, double
     ForEachCollider(o, [&](ColliderRec& rec) {
       if (rec.dead || rec.place == Place::None) return;
       if (rec.trigger && !triggers) return;
+      if (skip && rec.body && rec.body->rb == skip) return;
       QueryHit h;
       if (!CastCollider(rec, ShapePose(rec), origin, dir, maxDistance, r, h)) return;
       const bool better =
@@ -746,6 +747,16 @@ int Physics::RaycastAll(const Vec3& origin, const Vec3& direction, std::vector<R
   Vec3 dir;
   if (!PrepareCast(world_->log, "RaycastAll", origin, direction, maxDistance, dir)) return 0;
   world_->Cast(origin, dir, maxDistance, 0, mask, CastTriggers(triggers), false);
+  for (const auto& h : world_->hits_) out.push_back(world_->MakeHit(h));
+  return static_cast<int>(out.size());
+}
+
+int Physics::RaycastAllPast(const Rigidbody& skip, const Vec3& origin, const Vec3& direction,
+                            std::vector<RaycastHit>& out, double maxDistance, LayerMask mask, TriggerQuery triggers) {
+  out.clear();
+  Vec3 dir;
+  if (!PrepareCast(world_->log, "RaycastAll", origin, direction, maxDistance, dir)) return 0;
+  world_->Cast(origin, dir, maxDistance, 0, mask, CastTriggers(triggers), false, &skip);
   for (const auto& h : world_->hits_) out.push_back(world_->MakeHit(h));
   return static_cast<int>(out.size());
 }

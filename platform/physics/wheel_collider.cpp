@@ -327,8 +327,7 @@ void WheelGroup::CastRay(WheelRow& r, const Rigidbody& rb, double dt) {
   r.brakeLimit = (p.brakeTorque + p.damping * std::abs(r.omega)) * dt;
 
   const double length = p.suspensionDistance + p.radius;
-  const int n =
-      physics.RaycastAll(r.attach, -r.up, hits, length, kDefaultRaycastLayers, TriggerQuery::Ignore);
+  const int n = physics.RaycastAllPast(rb, r.attach, -r.up, hits, length, kDefaultRaycastLayers, TriggerQuery::Ignore);
   const RaycastHit* ground = nullptr;
   for (int k = 0; k < n; ++k) {
     const RaycastHit& h = hits[static_cast<size_t>(k)];

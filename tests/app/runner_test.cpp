@@ -798,6 +798,30 @@ TEST_F(GameARunTest, TheYardSweepIsWonByShootingEveryGunman) {
   EXPECT_NEAR(r.winShown, done + 3, 0.1);
 }
 
+TEST_F(GameARunTest, TheLastStandIsWonByShootingTheDepotGunmenThenSittingThroughItsClosingShot) {
+  RunnerOptions o = Play("game_a_last_stand", 95, "KAVO_GamePlay");
+  ASSERT_EQ(RunApp(o), 0);
+  const Outcome r = Watch(o);
+  EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 8 Start", "Cash=500000", "KAVO_Level 8 Win"));
+  EXPECT_LT(r.loseShown, 0);
+  // Accepted at 14 s: the two-stage cut-scene (6 s, then 9 s) comes before the mission starts.
+  double started = -1, groupDone = -1, shotDone = -1, lastDown = -1;
+  int down = 0;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] == "analytics" && l["name"] == "KAVO_Level 8 Start") started = l["t"];
+    if (l["type"] != "log") continue;
+    const std::string text = l["text"];
+    if (text.find("leaves Hold the Pier") != std::string::npos) ++down, lastDown = l["t"];
+    if (text.find("objective 1 of 2 done") != std::string::npos) groupDone = l["t"];
+    if (text.find("objective 2 of 2 done") != std::string::npos) shotDone = l["t"];
+  }
+  EXPECT_NEAR(started, 14 + 6 + 9, 0.1);
+  EXPECT_EQ(down, 4);
+  EXPECT_NEAR(groupDone - lastDown, 1.0, 0.05) << "the group is checked a second after the last death";
+  EXPECT_NEAR(shotDone - groupDone, 8, 0.1) << "the closing shot's length";
+  EXPECT_NEAR(r.winShown, shotDone + 3, 0.1);
+}
+
 TEST_F(GameARunTest, WalkingIntoTheGunmenWithoutFiringLosesTheMission) {
   RunnerOptions o = Play("game_a_gunmen_win", 60, "KAVO_GamePlay");
   ASSERT_EQ(RunApp(o), 0);
@@ -826,6 +850,99 @@ TEST_F(GameARunTest, StandingStillUntilTheCountdownRunsOutLosesTheMission) {
   // Accepted at 31.5 s, a 5-s cut-scene, then 150 s on the clock.
   EXPECT_NEAR(r.loseShown, 31.5 + 5 + 150, 0.1);
   EXPECT_LT(r.winShown, 0);
+}
+
+TEST_F(GameARunTest, ThePassengerIsWonAtTheWheelThroughThePickUpAndTheDropPoint) {
+  RunnerOptions o = Play("game_a_passenger", 137, "KAVO_GamePlay");
+  ASSERT_EQ(RunApp(o), 0);
+  const Outcome r = Watch(o);
+  EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 3 Start", "Cash=50000", "KAVO_Level 3 Win"));
+  double boarded = -1, pickUp = -1, firstDone = -1, dropped = -1, lastDone = -1;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] != "log") continue;
+    const std::string text = l["text"];
+    if (text.find("boarding 'Pickup'") != std::string::npos) boarded = l["t"];
+    if (text.find("reached '0' (the pick-up)") != std::string::npos) pickUp = l["t"];
+    if (text.find("objective 1 of 2 done") != std::string::npos) firstDone = l["t"];
+    if (text.find("reached 'Ferry Terminal'") != std::string::npos) dropped = l["t"];
+    if (text.find("objective 2 of 2 done") != std::string::npos) lastDone = l["t"];
+  }
+  ASSERT_GT(boarded, 0);
+  EXPECT_GT(pickUp, boarded + 3) << "driven there after the boarding sequence";
+  EXPECT_NEAR(firstDone - pickUp, 10, 0.05) << "the pick-up completes 10 s after arrival";
+  EXPECT_NEAR(lastDone, dropped, 1e-9) << "a drop point completes at once";
+  EXPECT_NEAR(r.winShown, lastDone + 3, 0.1);
+  EXPECT_LT(r.loseShown, 0);
+}
+
+TEST_F(GameARunTest, IronFistIsWonFromTheTankWithOneMissileForEachCarOfTheConvoy) {
+  RunnerOptions o = Play("game_a_iron_fist", 117, "KAVO_GamePlay");
+  ASSERT_EQ(RunApp(o), 0);
+  const Outcome r = Watch(o);
+  EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 4 Start", "Cash=80000", "KAVO_Level 4 Win"));
+  double boarded = -1, boardingDone = -1, lastWreck = -1, done = -1;
+  int missiles = 0, wrecks = 0;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] != "log") continue;
+    const std::string text = l["text"];
+    if (text.find("boarding the tank") != std::string::npos) boarded = l["t"];
+    if (text.find("objective 1 of 2 done") != std::string::npos) boardingDone = l["t"];
+    if (text.find("missile fired") != std::string::npos) ++missiles;
+    if (text.find("leaves Stop the Convoy") != std::string::npos) ++wrecks, lastWreck = l["t"];
+    if (text.find("objective 2 of 2 done") != std::string::npos) done = l["t"];
+  }
+  ASSERT_GT(boarded, 0);
+  EXPECT_NEAR(boardingDone, boarded, 1e-9) << "boarding the tank is the first objective";
+  EXPECT_EQ(missiles, 3);
+  EXPECT_EQ(wrecks, 3);
+  EXPECT_NEAR(done - lastWreck, 1.0, 0.05);
+  EXPECT_NEAR(r.winShown, done + 3, 0.1);
+  EXPECT_LT(r.loseShown, 0);
+}
+
+TEST_F(GameARunTest, TheHelicopterIsBoardedAtItsDoorAndFlownWithItsFollowCameraBehind) {
+  RunnerOptions o = Play("game_a_heli_flight", 36, "KAVO_GamePlay");
+  ASSERT_EQ(RunApp(o), 0);
+  bool boarded = false;
+  for (auto& l : Lines(o.trace))
+    if (l["type"] == "log" && l["text"].get<std::string>().find("boarding the helicopter") != std::string::npos)
+      boarded = true;
+  EXPECT_TRUE(boarded);
+  const auto dump = nlohmann::json::parse(Read(o.dump));
+  const nlohmann::json* heli = Object(dump["scene"]["objects"], "KavoHelicopter");
+  const nlohmann::json* cam = Object(dump["scene"]["objects"], "Main Camera");
+  ASSERT_TRUE(heli && cam);
+  const auto& h = (*heli)["position"];
+  const auto& c = (*cam)["position"];
+  EXPECT_GT(h[1].get<double>(), 10) << "in the air";
+  // From the pad at (58, -40) it flew west, then south after the turn.
+  EXPECT_LT(h[0].get<double>(), 0);
+  EXPECT_LT(h[2].get<double>(), -100);
+  // The follow camera trails above and behind (north of) it.
+  EXPECT_GT(c[1].get<double>(), h[1].get<double>());
+  EXPECT_GT(c[2].get<double>(), h[2].get<double>() + 5);
+}
+
+TEST_F(GameARunTest, BoardingNormalCarAndDrivingToTheWarehouseGateCompleteTheFirstTwoObjectivesOfWheels) {
+  RunnerOptions o = Play("game_a_wheels_drive", 99, "KAVO_GamePlay");
+  ASSERT_EQ(RunApp(o), 0);
+  const Outcome r = Watch(o);
+  EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 5 Start"));
+  double boarded = -1, boardingDone = -1, reached = -1, dropDone = -1;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] != "log") continue;
+    const std::string text = l["text"];
+    if (text.find("boarding 'NormalCar'") != std::string::npos) boarded = l["t"];
+    if (text.find("mission 4 objective 1 of 3 done") != std::string::npos) boardingDone = l["t"];
+    if (text.find("reached 'Warehouse Gate'") != std::string::npos) reached = l["t"];
+    if (text.find("mission 4 objective 2 of 3 done") != std::string::npos) dropDone = l["t"];
+  }
+  ASSERT_GT(boarded, 0);
+  EXPECT_NEAR(boardingDone, boarded, 1e-9) << "boarding NormalCar is mission 4's first objective, done at the press";
+  ASSERT_GT(reached, boarded);
+  EXPECT_NEAR(dropDone, reached, 1e-9);
+  EXPECT_LT(r.winShown, 0) << "the chase cars are still to come";
+  EXPECT_LT(r.loseShown, 0);
 }
 
 // Game B's vehicles, driven by keys from the committed lap scripts: round a block and back.

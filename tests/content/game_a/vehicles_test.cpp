@@ -6,6 +6,8 @@
 #include "content/game_a/vehicles.h"
 #include "platform/packages/car_controller.h"
 #include "platform/packages/helicopter.h"
+#include "platform/packages/virtual_buttons.h"
+#include "game_a/vehicles/tank_controller.h"
 #include "support/allocation_count.h"
 #include "support/physics_testing.h"
 
@@ -43,7 +45,10 @@ struct Yard {
   GameObject* root = nullptr;
   Rigidbody* body = nullptr;
 
+  VirtualButtons* buttons = nullptr;  // the tank's hold buttons
+
   Yard(Kind kind, const Vec3& at, double heading) {
+    buttons = &w.engine().AddSubsystem(std::make_unique<VirtualButtons>(w.engine()));
     w.Build([&](Scene& s) {
       GameObject& g = Place(s, "Ground", {0, -0.5, 0});
       AddBox(g, {1000, 1, 1000});
@@ -191,28 +196,38 @@ INSTANTIATE_TEST_SUITE_P(GameAVehicles, Car, testing::Values(Kind::Sedan, Kind::
                            return std::string(KindName(i.param));
                          });
 
-TEST(GameATank, TurnsOnTheSpotEitherWay) {
-  for (double steer : {1.0, -1.0}) {
-    SCOPED_TRACE(steer);
+TEST(GameATank, TheFrontPairSteersItEitherWayWhileDriving) {
+  for (const char* button : {"SteerRight", "SteerLeft"}) {
+    SCOPED_TRACE(button);
+    const double sign = std::string(button) == "SteerRight" ? 1 : -1;
     Yard y(Kind::Tank, {3, 0, 5}, 0);
     y.Drive(0.5);
-    y.Go(0, steer);
-    y.Drive(3);
-    // About 40 degrees a second once turning.
-    EXPECT_GT(y.heading() * steer, 90);
-    EXPECT_LT(y.heading() * steer, 125);
-    EXPECT_LT(math::Distance(Vec3(y.position().x, 0, y.position().z), Vec3(3, 0, 5)), 0.3);
+    y.buttons->Press("Throttle");
+    y.buttons->Press(button);
+    y.Drive(5);
+    // Steer right turns the nose right (positive heading) and carries it that way.
+    EXPECT_GT(y.heading() * sign, 45);
+    EXPECT_GT((y.position().x - 3) * sign, 3);
+    EXPECT_GT(math::Rotate(y.body->rotation(), kVecUp).y, 0.98);
   }
 }
 
-TEST(GameATank, DrivesForwardUpToItsTopSpeed) {
+TEST(GameATank, DrivesForwardOnItsThrottleAndRollsOutOnItsDragWhenReleased) {
   Yard y(Kind::Tank, {0, 0, 0}, 0);
   y.Drive(0.5);
-  y.Go(1, 0);
+  y.buttons->Press("Throttle");
+  y.Drive(8);
+  const double cruising = math::Magnitude(y.body->velocity());
+  EXPECT_GT(cruising, 10);
+  EXPECT_LT(cruising, 20);
+  EXPECT_GT(y.position().z, 40);
+  EXPECT_NEAR(y.position().x, 0, 0.3);
+  y.buttons->Release("Throttle");
+  y.Drive(4);
+  EXPECT_LT(math::Magnitude(y.body->velocity()), cruising * 0.3);
+  y.buttons->Press("Reverse");
   y.Drive(6);
-  EXPECT_NEAR(y.drive().speed(), 10, 0.5);
-  EXPECT_GT(y.position().z, 35);
-  EXPECT_NEAR(y.position().x, 0, 0.2);
+  EXPECT_LT(math::Dot(y.body->velocity(), y.root->transform().forward()), -2) << "backing up";
 }
 
 // ---------------------------------------------------------------- the helicopter
@@ -251,10 +266,11 @@ TEST(GameAVehicles, ChildrenSitAtTheirDocumentedIndexesOnLayerZeroWithoutTags) {
     std::vector<std::string> children;
   };
   const std::vector<Expect> table = {
-      {Kind::Sedan, {"Body", "Wheels", "Seat", "ExitPoint"}},
-      {Kind::Pickup, {"Body", "Wheels", "Seat", "ExitPoint"}},
-      {Kind::Tank, {"Hull", "Turret", "Wheels", "Seat", "ExitPoint"}},
-      {Kind::Helicopter, {"Fuselage", "MainRotor", "TailRotor", "Skids", "Seat", "ExitPoint"}},
+      {Kind::Sedan, {"Body", "EnterPoint", "Seat", "Wheels", "ExitPoint"}},
+      {Kind::Pickup, {"Body", "EnterPoint", "Seat", "Wheels", "ExitPoint"}},
+      {Kind::Tank, {"CameraAnchor", "Hull", "Turret", "Wheels", "Seat", "ExitPoint"}},
+      {Kind::Helicopter,
+       {"CameraAnchor", "Parked", "Fuselage", "MainRotor", "TailRotor", "Skids", "Seat", "ExitPoint"}},
   };
   auto names = [](const GameObject& o) {
     std::vector<std::string> out;
@@ -271,9 +287,21 @@ TEST(GameAVehicles, ChildrenSitAtTheirDocumentedIndexesOnLayerZeroWithoutTags) {
       for (const auto& c : o.children()) walk(*c);
     };
     walk(*y.root);
+    // Layer 0 throughout but the one entry collider the boarding's probe looks for, on 12.
+    int entries = 0;
     for (GameObject* o : all) {
-      EXPECT_EQ(o->layer(), 0) << o->Path();
+      const bool entry = o->name().starts_with("DoorCollider");
+      entries += entry;
+      EXPECT_EQ(o->layer(), entry ? content::kKavoEntryLayer : 0) << o->Path();
       EXPECT_EQ(o->tag(), "Untagged") << o->Path();
+    }
+    EXPECT_EQ(entries, 1);
+    if (e.kind == Kind::Sedan || e.kind == Kind::Pickup) {
+      // The door that swings is the entry collider's parent; the double stands outside it.
+      GameObject* door = y.root->GetChild(0)->FindChild("DoorL");
+      ASSERT_TRUE(door);
+      EXPECT_TRUE(door->FindChild("DoorColliderCar"));
+      EXPECT_LT(y.root->GetChild(1)->transform().position().x, -1.2);
     }
     // The exit point is on the ground, clear of the vehicle's side.
     const Vec3 exit = y.root->FindChild("ExitPoint")->transform().position();
@@ -327,6 +355,22 @@ TEST(GameAVehicles, ADrivenCarsPhysicsStepAllocatesNothingOnceSetUp) {
   }
   EXPECT_EQ(allocations, 0);
   EXPECT_GT(y.drive().speed(), 5);
+}
+
+TEST(GameAVehicles, ADrivenTanksPhysicsStepAllocatesNothingOnceUnderWay) {
+  ASSERT_TRUE(AllocationCount::counting()) << "the counting allocator is not linked into this program";
+  Yard y(Kind::Tank, {0, 0, 0}, 0);
+  y.buttons->Press("Throttle");
+  y.buttons->Press("SteerLeft");
+  y.Drive(1);
+  long allocations = 0;
+  {
+    AllocationCount count;
+    y.Drive(2);
+    allocations = count.count();
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_GT(math::Magnitude(y.body->velocity()), 2);
 }
 
 }  // namespace

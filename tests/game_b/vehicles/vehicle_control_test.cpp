@@ -1,9 +1,11 @@
-// Game B's car: the gear box, the engine-speed cap, the speed limits, boost arming, speed-sensitive
+// Game B's car: the gear box (automatic, and the manual box on Page Up / Page Down, which the
+// motorbike shares), the engine-speed cap, the speed limits, boost arming, speed-sensitive
 // steering, impact slip, a parked car, and the guards on its inputs (the grip divisor's floor, an
 // optional engine sound, empty effect slots, unknown surfaces, water only for the player's car).
 
 #include "game_b/vehicles/vehicle_internal.h"
 #include "platform/audio/audio.h"
+#include "platform/input/input.h"
 #include "platform/scene/scene_loading.h"
 #include "support/allocation_count.h"
 #include "game_b/vehicles/vehicle_test_rig.h"
@@ -88,6 +90,141 @@ TEST(VehicleControl, BackAtAStandstillShiftsToReverseAndForwardWhileReversingFas
   EXPECT_GE(speedAtShift, 0);
   EXPECT_LT(speedAtShift, 5.5);  // measured the step before the shift: under 5
   EXPECT_EQ(d.car().currentGear, 1);
+}
+
+// A parked car or motorbike with the manual box, on the street, and a keyboard the test types on.
+struct ManualBox {
+  ManualBox(bool motorbike, VehicleStatus status = VehicleStatus::Player, bool automatic = false)
+      : input(w.engine().AddSubsystem(std::make_unique<Input>(w.engine()))) {
+    w.Build([&](Scene& s) {
+      StreetGround(s);
+      if (motorbike) {
+        bike = BuildRigBike(s, {0, 0, 0}, status,
+                            [&](PELMO_BikeControl& b) { b.bikeSetting.automaticGear = automatic; }).bike;
+      } else {
+        car = BuildRigCar(s, {0, 0, 0}, status,
+                          [&](PELMO_VehicleControl& v) { v.carSetting.automaticGear = automatic; }).car;
+      }
+    });
+    w.Steps(1);
+    ai = bike ? bike->AIVScript.get() : car->AIVScript.get();
+  }
+  int gear() const { return car ? car->currentGear : bike->currentGear; }
+  bool neutral() const { return car ? car->NeutralGear : bike->NeutralGear; }
+  double rpm() const { return car ? car->motorRPM : bike->motorRPM; }
+  // The key goes down for one frame; the next frame lets it go.
+  void Press(const char* key) {
+    input.FeedKey(key, true);
+    w.Steps(1);
+    input.FeedKey(key, false);
+    w.Steps(1);
+  }
+  PhysicsWorld w;
+  Input& input;
+  PELMO_VehicleControl* car = nullptr;
+  PELMO_BikeControl* bike = nullptr;
+  PELMO_AIVehicle* ai = nullptr;
+};
+
+TEST(VehicleControl, ManualBoxRunsReverseNeutralFirstUpwardsOnPageUpAndPageDown) {
+  // Each row waits `wait` seconds after the previous press (which itself takes two frames, 0.04 s),
+  // then presses once. The box starts in neutral; an up-shift holds further shifts off for 1 s, a
+  // down-shift for 0.1 s.
+  struct Row {
+    const char* name;
+    double wait;
+    const char* key;
+    int gear;
+    bool neutral;
+  };
+  const Row rows[] = {
+      {"up from neutral into first", 0.2, "PageUp", 1, false},
+      {"up again within the second is ignored", 0.5, "PageUp", 1, false},
+      {"up once the second has passed", 0.6, "PageUp", 2, false},
+      {"down within a second of an up-shift is ignored", 0.5, "PageDown", 2, false},
+      {"down into first", 0.6, "PageDown", 1, false},
+      {"down from first into neutral", 0.2, "PageDown", 0, true},
+      {"down again within 0.1 s is ignored", 0, "PageDown", 0, true},
+      {"down from neutral into reverse", 0.2, "PageDown", 0, false},
+      {"down in reverse does nothing", 0.2, "PageDown", 0, false},
+      {"up from reverse into neutral", 0.2, "PageUp", 0, true},
+      {"up from neutral into first again", 1.1, "PageUp", 1, false},
+      {"up into second", 1.1, "PageUp", 2, false},
+      {"up into third", 1.1, "PageUp", 3, false},
+      {"up into fourth", 1.1, "PageUp", 4, false},
+      {"up into fifth, the last of six ratios", 1.1, "PageUp", 5, false},
+      {"up in the top gear does nothing", 1.1, "PageUp", 5, false},
+  };
+  for (bool bike : {false, true}) {
+    ManualBox box(bike);
+    ASSERT_EQ(box.gear(), 0);
+    ASSERT_TRUE(box.neutral());
+    for (const Row& r : rows) {
+      SCOPED_TRACE(testing::Message() << (bike ? "motorbike: " : "car: ") << r.name);
+      box.w.Steps(static_cast<int>(std::lround(r.wait / 0.02)));
+      box.Press(r.key);
+      EXPECT_EQ(box.gear(), r.gear);
+      EXPECT_EQ(box.neutral(), r.neutral);
+      // The HUD's copy, written every frame while the player drives.
+      EXPECT_EQ(box.ai->currentGear, r.gear);
+      EXPECT_EQ(box.ai->neutralGear, r.neutral);
+      EXPECT_FALSE(box.ai->automaticGear);
+    }
+  }
+}
+
+TEST(VehicleControl, PageKeysShiftOnlyTheManualBoxOfThePlayersVehicle) {
+  struct Case {
+    const char* name;
+    VehicleStatus status;
+    bool automatic;
+  };
+  const Case cases[] = {
+      {"automatic box", VehicleStatus::Player, true},
+      {"traffic driver", VehicleStatus::AI, false},
+      {"engine on, nobody driving", VehicleStatus::EmptyOn, false},
+      {"parked", VehicleStatus::EmptyOff, false},
+  };
+  for (bool bike : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (bike ? "motorbike: " : "car: ") << c.name);
+      ManualBox box(bike, c.status, c.automatic);
+      const int gear = box.gear();
+      const bool neutral = box.neutral();
+      box.w.Steps(60);
+      box.Press("PageUp");
+      box.w.Steps(60);
+      box.Press("PageDown");
+      EXPECT_EQ(box.gear(), gear);
+      EXPECT_EQ(box.neutral(), neutral);
+    }
+  }
+}
+
+TEST(VehicleControl, NeutralRevsTheEngineWithTheThrottleButDrivesNoWheel) {
+  // In neutral a driven wheel's sample is the throttle times the idle speed (500; the motorbike
+  // twice its 700), through reverse's ratio of -10: the car settles at 5000, the motorbike's
+  // 14000 keeps hitting the cap and drops to 5200.
+  struct Case {
+    bool bike;
+    double accel, rpm;
+  };
+  for (const Case& c : {Case{false, 1, 5000}, Case{false, -1, 5000}, Case{true, 1, 5200}, Case{true, -1, 5200}}) {
+    SCOPED_TRACE(testing::Message() << (c.bike ? "motorbike" : "car") << " throttle " << c.accel);
+    ManualBox box(c.bike, VehicleStatus::AI);
+    box.ai->AIAccel = c.accel;
+    box.w.Steps(200);
+    EXPECT_EQ(box.gear(), 0);
+    ASSERT_TRUE(box.neutral());
+    EXPECT_NEAR(box.rpm(), c.rpm, 1);
+    if (c.bike) {
+      EXPECT_EQ(box.bike->wheels[1].collider->motorTorque, 0);
+      EXPECT_LT(math::Magnitude(box.bike->body()->velocity()), 0.05);
+    } else {
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(box.car->wheels[i].collider->motorTorque, 0) << i;
+      EXPECT_LT(math::Magnitude(box.car->body()->velocity()), 0.05);
+    }
+  }
 }
 
 TEST(VehicleControl, EngineSpeedOver5500DropsTo5200) {

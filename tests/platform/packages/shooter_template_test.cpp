@@ -646,6 +646,68 @@ TEST(ShooterCamera, AimingEasesInTheSameAtAnyFrameRateAndBack) {
   EXPECT_NEAR(seen[0], seen[1], 1e-9);
 }
 
+// Over the shoulder: with no height while aiming the view runs along the orbit, so the middle of
+// the screen is where the yaw and pitch point, from beside the target's shoulder.
+TEST(ShooterCamera, AimingWithNoHeightLooksAlongTheOrbitFromBesideTheShoulder) {
+  struct Case {
+    const char* name;
+    double yaw, pitch;
+  };
+  const Case cases[] = {{"level, facing north", 0, 0}, {"looking down, facing east", 90, 20},
+                        {"looking up, facing south-west", 225, -15}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ShooterWorld w;
+    Orbit o;
+    w.Build([&](Scene& s) { o = BuildOrbit(s, {0, 0, 0}, k.yaw); });
+    o.cam->startPitch = k.pitch;
+    o.cam->aimDistance = 1.5;
+    o.cam->aimShoulderOffset = 0.7;
+    o.cam->aimHeight = 0;
+    o.cam->SetTarget(&o.target->transform());
+    w.Steps(1);
+    o.cam->SetAiming(true);
+    Hold(w, 3);
+    const Transform& t = o.cam->transform();
+    // pivot (0, 1.5, 0) + orbit * (0.7, 0, -1.5)
+    const Vec3 at = Vec3(0, 1.5, 0) + math::Rotate(math::Euler(k.pitch, k.yaw, 0), Vec3(0.7, 0, -1.5));
+    EXPECT_NEAR(math::Distance(t.position(), at), 0, 1e-3);
+    const Vec3 ahead = math::Rotate(math::Euler(k.pitch, k.yaw, 0), kVecForward);
+    EXPECT_NEAR(math::Distance(t.forward(), ahead), 0, 1e-3);
+    o.cam->SetAiming(false);
+    Hold(w, 3);
+    EXPECT_NEAR(math::Distance(t.position(), OrbitPoint({0, 0, 0}, k.yaw, k.pitch)), 0, 1e-2) << "back to the walk";
+  }
+}
+
+// A game with look input of its own hands it over: it turns like the axes, only while the camera
+// can turn, and is not kept for later.
+TEST(ShooterCamera, LookHandedOverTurnsLikeTheAxesAndIsDroppedWhileItCannotTurn) {
+  ShooterWorld w;
+  Orbit o;
+  w.Build([&](Scene& s) { o = BuildOrbit(s, {0, 0, 0}, 0); });
+  o.cam->lookXAxis.clear();
+  o.cam->lookYAxis.clear();
+  w.Steps(1);
+  w.input.HoldAxis("Mouse X", 5);  // not read: no axis names
+  o.cam->AddLook(4, 0);
+  o.cam->AddLook(6, 1);  // summed: 10 units right, 1 up
+  w.Steps(1);
+  EXPECT_NEAR(o.cam->heading(), 30, 1e-9);
+  EXPECT_NEAR(o.cam->pitch(), 10 - 2, 1e-9);
+  w.Steps(1);
+  EXPECT_NEAR(o.cam->heading(), 30, 1e-9) << "used once";
+  o.cam->cameraMovement = false;
+  o.cam->AddLook(10, 0);
+  w.Steps(1);
+  o.cam->cameraMovement = true;
+  w.Steps(1);
+  EXPECT_NEAR(o.cam->heading(), 30, 1e-9) << "what came while it stood still is gone";
+  o.cam->AddLook(std::nan(""), 0);
+  w.Steps(1);
+  EXPECT_NEAR(o.cam->heading(), 30, 1e-9);
+}
+
 TEST(ShooterCamera, WithoutATargetItStaysWhereItIsAndWarnsOnce) {
   ShooterWorld w;
   Orbit o;
