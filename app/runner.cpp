@@ -1,15 +1,19 @@
 #include "app/runner.h"
 
 #include "app/session.h"
+#include "platform/render/debug_draw.h"
 #include "platform/services/clock.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
+#include <utility>
 
 namespace lw::app {
 
@@ -17,6 +21,12 @@ std::string DefaultDataDir() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/lawless";
   if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/lawless";
   return ".lawless";
+}
+
+std::string DefaultCacheDir() {
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) return std::string(xdg) + "/lawless";
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.cache/lawless";
+  return ".lawless-cache";
 }
 
 namespace {
@@ -65,6 +75,7 @@ int ParseCommandLine(int argc, char** argv, RunnerOptions& o) {
   cli.add_option("--dump", o.dump, "write the final scene tree here as JSON");
   cli.add_option("--audio-out", o.audioOut, "headless: write the mixed sound of the run here as a WAV file");
   cli.add_option("--data-dir", o.dataDir, "folder of the settings file");
+  cli.add_option("--cache-dir", o.cacheDir, "folder of the cached navigation meshes");
   cli.add_option("--control", o.control, "control mode")->check(CLI::IsMember({"simple", "touch"}));
   cli.add_option("--clock", o.clock, "local wall clock at start, ISO date and time with offset");
   bool noAds = false;
@@ -81,6 +92,10 @@ int ParseCommandLine(int argc, char** argv, RunnerOptions& o) {
                  "window: shadow map size in texels (0: no shadows; default 2048, 1024 below high quality)")
       ->check(CLI::Range(0, 8192));
   cli.add_flag("--overlay", o.overlay, "window: start with the developer overlay (F1) shown");
+  std::string debugDraw;
+  cli.add_option("--debug-draw", debugDraw,
+                 "window: debug drawing shown from the start, a comma list of navmesh, paths, colliders, "
+                 "contacts, wheels (F2 toggles navmesh)");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -97,7 +112,22 @@ int ParseCommandLine(int argc, char** argv, RunnerOptions& o) {
     std::cerr << "--clock: not a date and time: " << o.clock << "\n";
     return 2;
   }
+  if (!debugDraw.empty()) {
+    static constexpr std::pair<const char*, uint32_t> kKinds[] = {
+        {"navmesh", DebugDraw::kNavMesh}, {"paths", DebugDraw::kNavPaths}, {"colliders", DebugDraw::kColliders},
+        {"contacts", DebugDraw::kContacts}, {"wheels", DebugDraw::kWheels}};
+    std::stringstream list(debugDraw);
+    for (std::string kind; std::getline(list, kind, ',');) {
+      const auto* it = std::find_if(std::begin(kKinds), std::end(kKinds), [&](const auto& k) { return kind == k.first; });
+      if (it == std::end(kKinds)) {
+        std::cerr << "--debug-draw: unknown kind '" << kind << "' (navmesh, paths, colliders, contacts, wheels)\n";
+        return 2;
+      }
+      o.debugDraw |= it->second;
+    }
+  }
   if (o.dataDir.empty()) o.dataDir = DefaultDataDir();
+  if (o.cacheDir.empty()) o.cacheDir = DefaultCacheDir();
   o.ads = !noAds;
   return -1;
 }

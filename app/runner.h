@@ -22,6 +22,7 @@ struct RunnerOptions {
   std::string dump;                   // final scene tree as JSON
   std::string audioOut;               // headless: the mixed sound of the run as a WAV file
   std::string dataDir;                // default: $XDG_DATA_HOME/lawless or ~/.local/share/lawless
+  std::string cacheDir;               // navigation meshes; default: $XDG_CACHE_HOME/lawless or ~/.cache/lawless
   std::string control = "simple";     // simple | touch
   std::string clock = "2026-01-01T10:00:00+00:00";
   int loadFrames = 30;                // frames a background scene load takes
@@ -32,6 +33,7 @@ struct RunnerOptions {
   std::string quality = "auto";       // window: low | medium | high | auto (picked for this machine)
   std::optional<int> shadowMapSize;   // window: sun's shadow map, texels a side (0: off); default by quality
   bool overlay = false;               // window: start with the developer overlay shown
+  uint32_t debugDraw = 0;             // window: debug-draw kinds shown from the start (DebugDraw bits)
 };
 
 // Parses argv. Returns -1 to go on, or an exit status (0 after --help, 2 on bad arguments,
@@ -55,5 +57,6 @@ inline constexpr int kNoDisplay = -100;
 int RunWindowed(const RunnerOptions& options);
 
 std::string DefaultDataDir();
+std::string DefaultCacheDir();  // $XDG_CACHE_HOME/lawless, else ~/.cache/lawless
 
 }  // namespace lw::app

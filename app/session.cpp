@@ -128,6 +128,8 @@ int AppSession::Open(const RunnerOptions& o, const Hooks& hooks) {
 
   WallClock& clock = engine.AddSubsystem(WallClock::Virtual(engine, *clockStart));
   services_ = InstallInputAndUi(engine, o.control == "touch" ? ControlScheme::Touch : ControlScheme::Simple);
+  // Built navigation meshes are kept there between runs (a run without the folder builds them).
+  services_.navigation->SetCacheFolder(o.cacheDir);
   services_.ui->onClick = [&trace](GameObject& obj) { trace.Write("click", Json{{"object", obj.Path()}}); };
   services_.ui->onShownChanged = [&trace](GameObject& obj, bool shown) {
     trace.Write("ui", Json{{"object", obj.Path()}, {"shown", shown}});

@@ -67,6 +67,7 @@ int RunWindowed(const RunnerOptions& o) {
                  software ? "software" : "hardware", rs.renderScale * 100, rs.shadowMapSize);
     presenter->Init(rs);
     presenter->overlay().SetVisible(o.overlay);
+    if (DebugDraw* debug = s.debugDraw) debug->SetOn(o.debugDraw, true);
     const Vec2 headlessScreen = s.input->screenSize();
     const Vec2 screen = window.drawableSize();
     s.input->SetScreenSize(screen);
@@ -117,6 +118,8 @@ int RunWindowed(const RunnerOptions& o) {
     if (events.toggleOverlay && presenter) presenter->overlay().Toggle();
     // Games draw their developer status lines only while the overlay is up.
     if (UiSystem* ui = UiOf(engine); ui && presenter) ui->developerView = presenter->overlay().visible();
+    if (events.toggleNavMesh)
+      if (DebugDraw* debug = session.services().debugDraw) debug->Toggle(DebugDraw::kNavMesh);
     window.ApplyCursor(input);
 
     if (presenter) presenter->ResetFrame();

@@ -31,6 +31,7 @@ SceneList MakeSceneList() {
   list.Add(kGameBCarPreviewScene, BuildGameBCarPreview);
   list.Add(kKavoCombatPreviewScene, BuildKavoCombatPreview);
   list.Add(kGameBTrafficViewScene, BuildGameBTrafficView);
+  list.Add(kGameBNavTestScene, BuildGameBNavTest);
   return list;
 }
 

@@ -35,6 +35,9 @@ void BuildGameBCarPreview(Scene& scene);
 // Game B's city with its traffic alone, seen from above the central lit crossing.
 inline constexpr const char* kGameBTrafficViewScene = "PELMO_TrafficView";
 void BuildGameBTrafficView(Scene& scene);
+// Game B's city with its navigation mesh and walkers, from above, then low over a street.
+inline constexpr const char* kGameBNavTestScene = "PELMO_NavTest";
+void BuildGameBNavTest(Scene& scene);
 
 inline constexpr const char* kGameAGamePlayScene = "KAVO_GamePlay";
 inline constexpr const char* kGameAMenuScene = "KAVO_Main Menu";

@@ -2,6 +2,7 @@
 
 #include "content/common/figures.h"
 #include "platform/core/log.h"
+#include "platform/navigation/navigation.h"
 #include "platform/render/camera.h"
 
 #include <fmt/format.h>
@@ -842,6 +843,21 @@ CityLayout CityBuilder::Build() {
 }
 
 }  // namespace
+
+// The robots and the pedestrians walk the streets and pavements: a mesh for an agent the size of
+// the characters, built from the land only (the sea and the seabed beyond the quay stay out).
+// The voxels are coarser than the radius would pick: the kerbs and the walls are all straight.
+void RequestCityNavMesh(Scene& s, const CityLayout& city) {
+  NavMeshBuildSettings nav;
+  nav.agentRadius = 0.35;
+  nav.agentHeight = 1.8;
+  nav.agentClimb = 0.4;
+  nav.agentSlope = 45;
+  nav.cellSize = 0.25;
+  nav.cellHeight = 0.1;
+  nav.bounds = Bounds::FromMinMax(city.bounds.min() - Vec3(0, 1, 0), city.bounds.max() + Vec3(0, 2, 0));
+  Navigation::RequestMesh(s, nav);
+}
 
 CityLayout BuildCity(Scene& s, const CityOptions& options) {
   const CityOptions o = Checked(options, s.engine().log());

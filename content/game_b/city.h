@@ -106,4 +106,8 @@ struct CityLayout {
 // Builds the city under one new root object "City" in the scene, and its road network.
 CityLayout BuildCity(Scene& s, const CityOptions& options = {});
 
+// Asks for the scene's navigation mesh over the city's land (streets, pavements, the car park and
+// the quay; the sea and the seabed stay out), for agents the size of the characters.
+void RequestCityNavMesh(Scene& s, const CityLayout& city);
+
 }  // namespace lw::content

@@ -26,6 +26,7 @@
 #include "game_b/world/tag_detector.h"
 #include "platform/animation/animation.h"
 #include "platform/audio/audio.h"
+#include "platform/navigation/navigation.h"
 #include "platform/packages/car_controller.h"
 #include "platform/packages/joystick.h"
 #include "platform/packages/map.h"
@@ -138,6 +139,11 @@ GameObject& BuildCharacter(Scene& s, GameObject& parent, const CharacterLook& c,
   capsule.height = 1.8;
   capsule.center = {0, 0.9, 0};
   capsule.material.friction = 0;  // the animation sets the ground speed; friction would only eat it
+  // Robots and pedestrians steer round the character (it moves by its motor, not by the mesh).
+  NavMeshObstacle& obstacle = fig.AddComponent<NavMeshObstacle>();
+  obstacle.radius = capsule.radius;
+  obstacle.height = capsule.height;
+  obstacle.center = capsule.center;
   Animator& anim = fig.AddComponent<Animator>();
   anim.controller = CharacterAnimatorController();
   AudioSource& steps = fig.AddComponent<AudioSource>();
@@ -405,6 +411,7 @@ void BuildGameBGamePlay(Scene& s) {
   light.color = Color::Rgb(255, 244, 228);
 
   const CityLayout city = BuildCity(s);
+  RequestCityNavMesh(s, city);
   GameObject& cam = BuildMainCamera(s);
 
   // The input hub and the mission manager with its sibling shop object.

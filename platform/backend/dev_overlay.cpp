@@ -1,5 +1,7 @@
 #include "platform/backend/dev_overlay.h"
 
+#include "platform/navigation/navigation.h"
+#include "platform/render/debug_draw.h"
 #include "platform/scene/class_info.h"
 
 #include <imgui.h>
@@ -123,7 +125,7 @@ void DevOverlay::Record(const FrameTimes& t) {
 void DevOverlay::Draw(Engine& engine, const RenderStats& render) {
   if (!visible_) return;
   ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSize(ImVec2(340, 330), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSize(ImVec2(360, 400), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowBgAlpha(0.85f);
   if (ImGui::Begin("Frame")) {
     const double fps = smooth_.frame > 0 ? 1.0 / engine.time().smoothFrameTime() : 0;
@@ -153,10 +155,26 @@ void DevOverlay::Draw(Engine& engine, const RenderStats& render) {
                 render.particles);
     ImGui::Text("3D picture %d x %d", render.sceneWidth, render.sceneHeight);
     ImGui::Text("time scale %.2f, game time %.1f s", engine.time().timeScale(), engine.time().gameTime());
+    if (Navigation* nav = Navigation::Of(engine)) {
+      const NavigationStats n = nav->stats();
+      ImGui::Text("navigation: %d polygons (%s, %.1f ms), %d agents, %d obstacles", n.polygons,
+                  *n.meshSource ? n.meshSource : "none", n.buildMs, n.agents, n.obstacles);
+    }
+    // What the debug-draw sink shows (F2 toggles the navigation mesh without the overlay).
+    if (DebugDraw* debug = DebugDraw::Of(engine)) {
+      ImGui::Separator();
+      ImGui::TextUnformatted("debug drawing");
+      for (int k = 0; k + 1 < DebugDraw::kKindCount; ++k) {
+        const uint32_t bit = 1u << k;
+        bool on = debug->IsOn(bit);
+        if (k % 3 != 0) ImGui::SameLine();
+        if (ImGui::Checkbox(DebugDraw::KindName(k), &on)) debug->SetOn(bit, on);
+      }
+    }
   }
   ImGui::End();
 
-  ImGui::SetNextWindowPos(ImVec2(10, 350), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowPos(ImVec2(10, 420), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSize(ImVec2(420, 380), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowBgAlpha(0.85f);
   if (ImGui::Begin("Scene")) {

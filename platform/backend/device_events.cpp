@@ -56,6 +56,7 @@ DeviceEvents::Outcome DeviceEvents::WindowPart(const SDL_Event& e) {
       if (e.key.repeat) break;
       if (e.key.keysym.scancode == SDL_SCANCODE_F11) out.toggleFullscreen = true;
       if (e.key.keysym.scancode == SDL_SCANCODE_F1) out.toggleOverlay = true;
+      if (e.key.keysym.scancode == SDL_SCANCODE_F2) out.toggleNavMesh = true;
       break;
     default:
       break;

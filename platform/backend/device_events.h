@@ -36,6 +36,7 @@ class DeviceEvents {
   struct Outcome {
     bool quit = false;              // the window was closed
     bool toggleOverlay = false;     // F1
+    bool toggleNavMesh = false;     // F2: the navigation mesh's debug view
     bool toggleFullscreen = false;  // F11
     bool resized = false;           // the drawable size may have changed
     bool focusLost = false;

@@ -1,6 +1,8 @@
 #include "platform/backend/presenter.h"
 
 #include "platform/backend/gl.h"
+#include "platform/render/camera.h"
+#include "platform/render/debug_draw.h"
 
 #include <SDL.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -53,6 +55,19 @@ bool Presenter::HandleEvent(const SDL_Event& e) {
   return (mouse && io.WantCaptureMouse) || (keys && io.WantCaptureKeyboard);
 }
 
+// The debug-draw sink's texts, where the main camera sees their points (in front of it only).
+void Presenter::DrawDebugLabels(ImDrawList& list, const Vec2& pixels, const Vec2& pixelsPerPoint) {
+  const DebugDraw* debug = DebugDraw::Of(engine_);
+  Camera* cam = Camera::Main(engine_);
+  if (!debug || !cam || debug->labels().empty() || !(pixelsPerPoint.x > 0) || !(pixelsPerPoint.y > 0)) return;
+  for (const DebugDraw::Label& l : debug->labels()) {
+    const Vec3 p = cam->WorldToScreenPoint(l.position);
+    if (!(p.z > 0)) continue;
+    const ImVec2 at(static_cast<float>(p.x / pixelsPerPoint.x), static_cast<float>((pixels.y - p.y) / pixelsPerPoint.y));
+    list.AddText(at, ImGui::ColorConvertFloat4ToU32(ImVec4(l.color.r, l.color.g, l.color.b, l.color.a)), l.text.c_str());
+  }
+}
+
 void Presenter::Draw() {
   const double start = FrameClock::Now();
   const Vec2 size = window_.drawableSize();
@@ -72,6 +87,7 @@ void Presenter::Draw() {
     ScreenMapping mapping{size, window_.pixelsPerPoint()};
     painter_.Paint(engine_, *ImGui::GetBackgroundDrawList(), mapping,
                    [this](std::string_view id) { return renderer_.TextureFor(id); });
+    DrawDebugLabels(*ImGui::GetBackgroundDrawList(), size, window_.pixelsPerPoint());
     overlay_.Draw(engine_, renderer_.stats());
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

@@ -10,6 +10,7 @@
 #include "platform/scene/engine.h"
 
 union SDL_Event;
+struct ImDrawList;
 
 namespace lw::backend {
 
@@ -32,6 +33,7 @@ class Presenter final : public Subsystem {
   void ResetFrame() { drew_ = false; }
 
  private:
+  void DrawDebugLabels(ImDrawList& list, const Vec2& pixels, const Vec2& pixelsPerPoint);
   Engine& engine_;
   Window& window_;
   FrameClock& clock_;

@@ -4,6 +4,7 @@
 #include "platform/backend/gl_frame.h"
 #include "platform/backend/textures.h"
 #include "platform/input/input.h"
+#include "platform/render/debug_draw.h"
 #include "platform/render/particles.h"
 
 #include <algorithm>
@@ -182,6 +183,21 @@ void main() {
 // Particles: camera-facing quads, four corners made from the vertex index, one instance each.
 // Unlit (smoke, sparks and dust carry their own colour), softened to a disc, and fogged like
 // everything else.
+// The debug-draw sink's lines and triangles: unlit, coloured per vertex, over the picture.
+constexpr const char* kDebugVertex = R"(layout(location = 0) in vec3 iPos;
+layout(location = 1) in vec4 iColor;
+uniform mat4 uClipFromWorld;
+out vec4 vColor;
+void main() {
+  gl_Position = uClipFromWorld * vec4(iPos, 1.0);
+  vColor = iColor;
+}
+)";
+constexpr const char* kDebugFragment = R"(in vec4 vColor;
+out vec4 oColor;
+void main() { oColor = vColor; }
+)";
+
 constexpr const char* kParticleVertex = R"(layout(location = 0) in vec4 iPosSize;  // world xyz, size
 layout(location = 1) in vec4 iColor;
 uniform mat4 uClipFromWorld;
@@ -415,6 +431,11 @@ struct Renderer::Impl {
   GLuint depthProgram = 0, skyProgram = 0, stretchProgram = 0, particleProgram = 0;
   GLuint particleVao = 0, particleVbo = 0;
   size_t particleCapacity = 0;
+  GLuint debugProgram = 0, debugVao = 0, debugVbo = 0;
+  size_t debugCapacity = 0;
+  GLint debugClip = -1;
+  const DebugDraw* debug = nullptr;  // this frame's, when it holds anything
+  void DrawDebug(const Mat4& clip);
   GLint particleClip = -1, particleRight = -1, particleUp = -1, particleCamPos = -1, particleFogColor = -1,
         particleFog = -1;
   GLuint emptyVao = 0;
@@ -509,7 +530,19 @@ bool Renderer::Impl::Init() {
   skyProgram = Link(kSkyVertex, kSkyFragment, *log);
   stretchProgram = Link(kStretchVertex, kStretchFragment, *log);
   particleProgram = Link(kParticleVertex, kParticleFragment, *log);
-  if (!linked || !depthProgram || !skyProgram || !stretchProgram || !particleProgram) return false;
+  debugProgram = Link(kDebugVertex, kDebugFragment, *log);
+  if (!linked || !depthProgram || !skyProgram || !stretchProgram || !particleProgram || !debugProgram) return false;
+  debugClip = glGetUniformLocation(debugProgram, "uClipFromWorld");
+  glGenVertexArrays(1, &debugVao);
+  glGenBuffers(1, &debugVbo);
+  glBindVertexArray(debugVao);
+  glBindBuffer(GL_ARRAY_BUFFER, debugVbo);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(DebugDraw::Vertex), nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(DebugDraw::Vertex),
+                        reinterpret_cast<void*>(3 * sizeof(float)));
+  glBindVertexArray(0);
   for (Lit& l : lit) {
     auto L = [&](const char* name) { return glGetUniformLocation(l.program, name); };
     l = {l.program,        L("uClipFromWorld"), L("uShadowFromWorld"), L("uNormalBias"),
@@ -859,6 +892,34 @@ void Renderer::Impl::DrawParticles(const Camera& cam, const Mat4& clip, const Ve
   glDepthMask(GL_TRUE);
 }
 
+void Renderer::Impl::DrawDebug(const Mat4& clip) {
+  const auto& tris = debug->triangles();
+  const auto& lines = debug->lines();
+  glUseProgram(debugProgram);
+  float m[16];
+  ToFloats(clip, m);
+  glUniformMatrix4fv(debugClip, 1, GL_FALSE, m);
+  glBindVertexArray(debugVao);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  if (!tris.empty()) {
+    StreamInto(debugVbo, debugCapacity, tris.data(), tris.size() * sizeof(DebugDraw::Vertex));
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(tris.size()));
+    ++stats.drawCalls;
+  }
+  if (!lines.empty()) {
+    StreamInto(debugVbo, debugCapacity, lines.data(), lines.size() * sizeof(DebugDraw::Vertex));
+    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(lines.size()));
+    ++stats.drawCalls;
+  }
+  glDisable(GL_BLEND);
+  glDepthFunc(GL_LESS);
+}
+
 void Renderer::Impl::MakeBatches(std::vector<Item*>& visible) {
   // Near ones first so the depth test throws hidden fragments away before they are shaded.
   std::sort(visible.begin(), visible.end(), [](const Item* a, const Item* b) {
@@ -1017,6 +1078,7 @@ void Renderer::Impl::CameraPass(const Camera& cam, double scaleX, double scaleY,
   }
   if (!skyDrawn) DrawSky(cam, sky, clip, camPos);
   DrawParticles(cam, clip, camPos, sky, fogEnd);
+  if (debug && !cam.targetTexture) DrawDebug(clip);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   glDisable(GL_SCISSOR_TEST);
@@ -1117,9 +1179,13 @@ void Renderer::Impl::Shutdown() {
   if (particleVao) glDeleteVertexArrays(1, &particleVao);
   particleVbo = particleVao = 0;
   particleCapacity = 0;
+  if (debugVbo) glDeleteBuffers(1, &debugVbo);
+  if (debugVao) glDeleteVertexArrays(1, &debugVao);
+  debugVbo = debugVao = 0;
+  debugCapacity = 0;
   for (const Lit& l : lit)
     if (l.program) glDeleteProgram(l.program);
-  for (GLuint p : {depthProgram, skyProgram, stretchProgram, particleProgram})
+  for (GLuint p : {depthProgram, skyProgram, stretchProgram, particleProgram, debugProgram})
     if (p) glDeleteProgram(p);
   ready = false;
 }
@@ -1160,6 +1226,8 @@ void Renderer::Render(Engine& engine, int screenWidth, int screenHeight) {
   Impl& I = *impl_;
   I.stats = {};
   ++I.frame;
+  const DebugDraw* debug = DebugDraw::Of(engine);
+  I.debug = debug && !(debug->lines().empty() && debug->triangles().empty()) ? debug : nullptr;
   GLint screenFbo = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &screenFbo);
   if (!I.ready) {

@@ -173,6 +173,7 @@ Window::Events Window::Poll(Engine& engine, Input& input, const std::function<bo
     const DeviceEvents::Outcome o = I.devices.Handle(e, engine, input, surface);
     out.quit = out.quit || o.quit;
     out.toggleOverlay = out.toggleOverlay || o.toggleOverlay;
+    out.toggleNavMesh = out.toggleNavMesh || o.toggleNavMesh;
     if (o.toggleFullscreen) ToggleFullscreen();
     if (o.resized) input.SetScreenSize(surface.pixels);
     if (I.options.pauseOnFocusLoss) {

@@ -54,6 +54,7 @@ class Window {
   struct Events {
     bool quit = false;           // the window was closed
     bool toggleOverlay = false;  // F1
+    bool toggleNavMesh = false;  // F2
   };
   // Handles every pending event: devices to Input, focus to the app pause, F11 to fullscreen,
   // size changes to Input's screen size. `raw` sees each event first (the developer overlay);

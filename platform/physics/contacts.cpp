@@ -330,4 +330,9 @@ void World::DeliverExitNow(ColliderRec& removed, ColliderRec& other, bool trigge
 
 }  // namespace physics_detail
 
+void Physics::ForEachContactPoint(const std::function<void(const Vec3& point, const Vec3& normal)>& fn) const {
+  if (!fn) return;
+  for (const physics_detail::RawPoint& p : world_->contactPoints()) fn((p.onA + p.onB) * 0.5, p.normalOnB);
+}
+
 }  // namespace lw

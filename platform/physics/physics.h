@@ -413,6 +413,9 @@ class Physics final : public Subsystem {
   void RemoveSimulationHook(int id);
 
   PhysicsStats stats() const;
+  // The last step's contact points (halfway between the surfaces, with the normal out of the
+  // second collider), valid until the next step: what the debug drawing shows.
+  void ForEachContactPoint(const std::function<void(const Vec3& point, const Vec3& normal)>& fn) const;
 
   // ---- Subsystem ----
   void PhysicsStep(double dt) override;

@@ -486,6 +486,8 @@ class World {
 
   // Object-level pair rule (broadphase): could any collider of one touch any of the other?
   bool ObjectsMayTouch(const ObjectOwner& a, const ObjectOwner& b) const;
+  // The last step's contact points (solid and trigger pairs), until the next step.
+  const std::vector<RawPoint>& contactPoints() const { return points_; }
 
  private:
   uint32_t ignoreRows_[kLayerCount] = {};

@@ -282,6 +282,7 @@ Scene& Engine::ReplaceActiveScene(std::string name, int index, const std::functi
       log_.Error("building scene '{}' failed: {}", active_->name(), e.what());
     }
   }
+  for (auto& [type, s] : subsystems_) s->SceneBuilt(*active_);
   active_->live_ = true;
   std::vector<GameObject*> roots;
   for (const auto& r : active_->roots()) roots.push_back(r.get());

@@ -49,6 +49,9 @@ class Subsystem {
   virtual void AppPause(bool paused) { (void)paused; }
   // Before a scene's objects get their disable and destroy calls.
   virtual void SceneUnloading(Scene& scene) { (void)scene; }
+  // When a scene's builder is done, before its creation calls (what is built from the scene's
+  // objects, such as the navigation mesh, is there when its behaviours first run).
+  virtual void SceneBuilt(Scene& scene) { (void)scene; }
   // When a scene has become the active one.
   virtual void SceneActivated(Scene& scene) { (void)scene; }
 };

@@ -1002,5 +1002,27 @@ TEST_F(GameBDriveRunTest, TheMotorbikeRidesTheSameLapAndComesBackToItsStart) {
   EXPECT_GT(lap.topRpm, 500);
 }
 
+TEST_F(RunnerTest, ANavigationMeshBuiltInOneRunIsReadBackInTheNextWithTheSameTrace) {
+  // Two processes, one cache folder: the first builds the gameplay scene's mesh and keeps it, the
+  // second reads it back; the trace cannot tell them apart.
+  const std::string cache = Path("cache");
+  auto run = [&](const std::string& tag) {
+    const std::string trace = Path(tag + ".trace");
+    const std::string command = "'" + std::string(LAWLESS_EXECUTABLE) +
+                                "' --headless --scene PELMO_GamePlay --seconds 1 --data-dir '" + Path(tag + "-data") +
+                                "' --cache-dir '" + cache + "' --trace '" + trace + "' 2>/dev/null";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << tag;
+    return Read(trace);
+  };
+  const std::string built = run("built");
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(cache)) files += e.path().extension() == ".bin";
+  EXPECT_EQ(files, 1);
+  const std::string read = run("read");
+  EXPECT_THAT(built, ::testing::HasSubstr("navigation mesh for 'PELMO_GamePlay'"));
+  EXPECT_EQ(built, read);
+}
+
 }  // namespace
 }  // namespace lw::app

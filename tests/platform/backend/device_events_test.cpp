@@ -235,15 +235,18 @@ TEST_F(DeviceEventsTest, WithTheGameInputOffEventsOnlyReachTheWindow) {
     SDL_Event event;
     bool DeviceEvents::Outcome::*asks;
   };
-  SDL_Event f1{}, quit{}, focus{}, size{};
+  SDL_Event f1{}, f2{}, quit{}, focus{}, size{};
   f1.type = SDL_KEYDOWN;
   f1.key.keysym.scancode = SDL_SCANCODE_F1;
+  f2.type = SDL_KEYDOWN;
+  f2.key.keysym.scancode = SDL_SCANCODE_F2;
   quit.type = SDL_QUIT;
   focus.type = SDL_WINDOWEVENT;
   focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
   size.type = SDL_WINDOWEVENT;
   size.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
   const Case cases[] = {{f1, &DeviceEvents::Outcome::toggleOverlay},
+                        {f2, &DeviceEvents::Outcome::toggleNavMesh},
                         {quit, &DeviceEvents::Outcome::quit},
                         {focus, &DeviceEvents::Outcome::focusLost},
                         {size, &DeviceEvents::Outcome::resized}};
