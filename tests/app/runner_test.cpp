@@ -593,6 +593,10 @@ bool IsWarning(const nlohmann::json& l) {
   return l["type"] == "log" && (l["level"] == "warn" || l["level"] == "error");
 }
 
+// Navigation meshes the spawned runs build are shared between them in the test run's temporary
+// folder, never written to the user's own cache.
+std::string TestCacheDir() { return testing::TempDir() + "lawless-test-cache"; }
+
 // The app's own executable, headless, in a process of its own: a fight makes sounds that the
 // process-wide sound bank would keep for the tests that run after this one.
 int RunApp(const RunnerOptions& o) {
@@ -600,7 +604,8 @@ int RunApp(const RunnerOptions& o) {
   const std::string command = q(LAWLESS_EXECUTABLE) + " --headless --scene " + q(o.scene) + " --seed " +
                               std::to_string(o.seed) + " --seconds " + std::to_string(o.seconds.value_or(10)) +
                               " --input " + q(o.input) + " --trace " + q(o.trace) + " --dump " + q(o.dump) +
-                              " --data-dir " + q(o.dataDir) + " 2>" + q(o.trace + ".log");
+                              " --data-dir " + q(o.dataDir) + " --cache-dir " + q(TestCacheDir()) + " 2>" +
+                              q(o.trace + ".log");
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -52,14 +52,14 @@ class WindowRunTest : public ::testing::Test {
     const std::string env = "ASAN_OPTIONS='" + std::string(asan ? asan : "") + ":detect_leaks=0' ";
     const std::string cmd = env + "xvfb-run -a -s '-screen 0 800x600x24' '" +
                             std::string(LAWLESS_EXECUTABLE) + "' --data-dir '" + (dir / "data").string() +
-                            "' " + args + " > '" + (dir / "out.txt").string() + "' 2>&1";
+                            "' --cache-dir '" + (dir / "cache").string() + "' " + args + " > '" + (dir / "out.txt").string() + "' 2>&1";
     const int rc = std::system(cmd.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   }
   // The same app headless, in the same kind of data folder.
   int RunAppHeadless(const std::string& args) {
     const std::string cmd = "'" + std::string(LAWLESS_EXECUTABLE) + "' --headless --data-dir '" +
-                            (dir / "headless-data").string() + "' " + args + " > '" +
+                            (dir / "headless-data").string() + "' --cache-dir '" + (dir / "cache").string() + "' " + args + " > '" +
                             (dir / "out.txt").string() + "' 2>&1";
     const int rc = std::system(cmd.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
