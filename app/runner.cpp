@@ -98,6 +98,8 @@ int ParseCommandLine(int argc, char** argv, RunnerOptions& o) {
     return 2;
   }
   if (o.dataDir.empty()) o.dataDir = DefaultDataDir();
+  o.controlGiven = cli.count("--control") > 0;
+  o.qualityGiven = cli.count("--quality") > 0;
   o.ads = !noAds;
   return -1;
 }

@@ -16,6 +16,7 @@
 #include "platform/backend/quality.h"
 #include "platform/backend/sound_device.h"
 #include "platform/backend/window.h"
+#include "platform/services/display.h"
 
 #include <SDL.h>
 
@@ -56,8 +57,11 @@ int RunWindowed(const RunnerOptions& o) {
     const std::string device = window.rendererName();
     const bool software = backend::IsSoftwareRenderer(device);
     const int cores = backend::UsableCores();
-    const auto choice = backend::ParseQualityChoice(o.quality);
-    if (!choice) e.log().Warn("--quality: unknown level '{}'; picking one for this machine", o.quality);
+    // The stored quality, or the command line's for this run.
+    const DisplayOptions* display = DisplayOf(e);
+    const std::string quality = display ? display->wishes().quality : o.quality;
+    const auto choice = backend::ParseQualityChoice(quality);
+    if (!choice) e.log().Warn("quality: unknown level '{}'; picking one for this machine", quality);
     const backend::QualityTier tier =
         backend::ChooseQuality(choice.value_or(backend::QualityChoice::Auto), cores, software);
     const backend::RenderSettings rs = backend::SettingsFor(tier, o.shadowMapSize);
@@ -65,6 +69,7 @@ int RunWindowed(const RunnerOptions& o) {
                  backend::QualityName(tier), choice == backend::QualityChoice::Auto ? " (auto)" : "", cores,
                  software ? "software" : "hardware", rs.renderScale * 100, rs.shadowMapSize);
     presenter->Init(rs);
+    presenter->ApplyDisplay(o.shadowMapSize);
     presenter->overlay().SetVisible(o.overlay);
     const Vec2 headlessScreen = s.input->screenSize();
     const Vec2 screen = window.drawableSize();
@@ -115,6 +120,7 @@ int RunWindowed(const RunnerOptions& o) {
     if (events.quit) break;
     if (events.toggleOverlay && presenter) presenter->overlay().Toggle();
     window.ApplyCursor(input);
+    const int frameCap = presenter ? presenter->ApplyDisplay(o.shadowMapSize) : 0;
 
     if (presenter) presenter->ResetFrame();
     frameClock.StartFrame();
@@ -149,6 +155,7 @@ int RunWindowed(const RunnerOptions& o) {
     // Pacing: the games' frame-rate wish, or the display's rate when the driver has no vsync.
     if (!screenshot) {
       int fps = engine.targetFrameRate();
+      if (frameCap > 0 && (fps <= 0 || frameCap < fps)) fps = frameCap;
       if (fps <= 0 && !window.vsync()) fps = 60;
       if (fps > 0) {
         const double due = (lastFrameStart < 0 ? t : lastFrameStart) + 1.0 / fps;

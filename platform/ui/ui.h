@@ -222,6 +222,11 @@ class UiSystem final : public Subsystem {
   // The button ClickByName would click, or null with the same warnings.
   Button* FindClickable(std::string_view nameOrPath);
 
+  // ---- the player's UI scale: every canvas's scale to the screen is multiplied by it ----
+  // Clamped to [0.5, 2]; a non-finite value keeps the last (with a warning).
+  void SetUserScale(double scale);
+  double userScale() const { return userScale_; }
+
   // ---- labels ----
   void Label(const Rect& rect, const Color& color, std::string text);
   const std::vector<UiLabel>& labels() const { return labels_; }
@@ -255,6 +260,7 @@ class UiSystem final : public Subsystem {
   void SortCanvases(std::vector<Canvas*>& out) const;
 
   Engine& engine_;
+  double userScale_ = 1;
   std::vector<Held> held_;
   std::vector<UiLabel> labels_;
   std::vector<Ref<Canvas>> canvases_;
