@@ -4,6 +4,7 @@
 #include "app/trace.h"
 #include "platform/core/log.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -883,6 +884,69 @@ TEST_F(GameBDriveRunTest, TheMotorbikeRidesTheSameLapAndComesBackToItsStart) {
   const Lap lap = Dial(o);
   EXPECT_GT(lap.topSpeed, 20);
   EXPECT_GT(lap.topRpm, 500);
+}
+
+}  // namespace
+}  // namespace lw::app
+
+namespace lw::app {
+namespace {
+
+// The player's settings across launches, from the committed scripts that scripts/traces.sh runs.
+class SettingsRunTest : public GameARunTest {};
+
+TEST_F(SettingsRunTest, ARemappedJumpAndAnInvertedMouseAreStoredAndTheNextLaunchPlaysWithBoth) {
+  // Launch 1: the remap and the inversion in the settings screen.
+  RunnerOptions first = Play("settings_remap_jump", 7, "ConsentGate");
+  ASSERT_EQ(RunApp(first), 0);
+  std::vector<std::string> stored;
+  for (auto& l : Lines(first.trace)) {
+    if (l["type"] == "store" && l["key"].get<std::string>().starts_with("Settings"))
+      stored.push_back(l["key"].get<std::string>() + "=" + l["value"].dump());
+    EXPECT_FALSE(IsWarning(l)) << l.dump();
+  }
+  EXPECT_THAT(stored, ::testing::ElementsAre("SettingsKeyBindings=\"Space=J|Joystick Button 0;\"",
+                                             "SettingsMouseInvertY=1"));
+
+  // Launch 2 in the same data folder, and the same script from a fresh one.
+  auto play = [&](const std::string& tag, const std::string& dataDir) {
+    RunnerOptions o = Play("settings_play_remapped", 4.4, "KAVO_GamePlay");
+    o.trace = Path(tag + ".trace");
+    o.dump = Path(tag + ".json");
+    o.dataDir = dataDir;
+    EXPECT_EQ(RunApp(o), 0);
+    const auto dump = nlohmann::json::parse(Read(o.dump));
+    const nlohmann::json* player = Object(dump["scene"]["objects"], "Player");
+    const nlohmann::json* camera = Object(dump["scene"]["objects"], "Main Camera");
+    EXPECT_TRUE(player && camera);
+    return std::pair{player ? (*player)["position"][1].get<double>() : 0.0,
+                     camera ? (*camera)["rotation"][0].get<double>() : 0.0};
+  };
+  const auto [remappedHeight, remappedPitch] = play("remapped", first.dataDir);
+  const auto [freshHeight, freshPitch] = play("fresh", Path("fresh-data"));
+  // The mouse moved up: the default camera looks up (pitch past 360 back to about 350), the
+  // inverted one down (about 38 degrees).
+  EXPECT_GT(freshPitch, 270);
+  EXPECT_GT(remappedPitch, 20);
+  EXPECT_LT(remappedPitch, 90);
+  // J at 4.0 s: 0.4 s into its jump at the end (about 1.33 up); by default Space jumped at 3.5 s
+  // and J does nothing, so the player is on the way down (about 0.59).
+  EXPECT_NEAR(remappedHeight, 1.33, 0.05);
+  EXPECT_NEAR(freshHeight, 0.59, 0.05);
+}
+
+TEST_F(SettingsRunTest, EscapeInGameplayShowsThePauseDialogAndStartToo) {
+  RunnerOptions o = Play("escape_pause", 15, "PELMO_GamePlay");
+  ASSERT_EQ(RunApp(o), 0);
+  std::vector<std::string> seen;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] == "ui" && l["object"] == "Dialogs/PauseDialog")
+      seen.push_back(fmt::format("{} {:.1f}", l["shown"].get<bool>() ? "shown" : "hidden", l["t"].get<double>()));
+    if (l["type"] == "timescale") seen.push_back(fmt::format("timescale {} {:.1f}", l["value"].dump(), l["t"].get<double>()));
+  }
+  // Nothing at 11 s (the mission text shows); Escape pauses at 13, resumes at 13.5; Start pauses at 14.
+  EXPECT_THAT(seen, ::testing::ElementsAre("timescale 0.0 13.0", "shown 13.0", "timescale 1.0 13.5", "hidden 13.5",
+                                           "timescale 0.0 14.0", "shown 14.0"));
 }
 
 }  // namespace
