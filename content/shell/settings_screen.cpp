@@ -13,7 +13,8 @@ namespace {
 
 using namespace palette;
 
-constexpr double kRowHeight = 26;
+// The keys page fits 19 rows above the bottom banner's 90 pixels.
+constexpr double kRowHeight = 23;
 
 struct Rows {
   Scene& s;
@@ -23,7 +24,7 @@ struct Rows {
 
   void Title(const std::string& text) {
     MakeLabel(s, page, ("Head" + text).c_str(), text, {0.5, 1}, {0, y}, {900, 40}, 26, kGold);
-    y -= 52;
+    y -= 48;
   }
   Text& Label(const std::string& name, const std::string& text) {
     MakeLabel(s, page, (name + "Label").c_str(), text, {0.5, 1}, {-300, y}, {420, 48}, 26, kText, TextAnchor::MiddleLeft);
@@ -38,12 +39,12 @@ struct Rows {
                kButtonSecondary);
     MakeButton(s, page, (name + "Up").c_str(), "+", {0.5, 1}, {240, y}, {56, 48}, screen, "Step", name + "+",
                kButtonSecondary);
-    y -= 60;
+    y -= 56;
   }
   void Switch(const std::string& name, const std::string& text) {
     Label(name, text);
     MakeButton(s, page, name.c_str(), "CHANGE", {0.5, 1}, {360, y}, {150, 48}, screen, "Toggle", name, kButton);
-    y -= 60;
+    y -= 56;
   }
 };
 
@@ -59,11 +60,12 @@ shell::SettingsScreen& BuildSettingsScreen(Scene& s) {
   const char* tabs[] = {"SOUND", "CONTROLS", "KEYS", "DISPLAY"};
   for (int i = 0; i < 4; ++i)
     MakeButton(s, root, (std::string("Page") + shell::SettingsScreen::kPageNames[i]).c_str(), tabs[i], {0.5, 1},
-               {-345.0 + i * 230, -80}, {210, 50}, screen, "ShowPage", i, kButton);
-  screen.status = &MakeLabel(s, root, "Status", "", {0.5, 0}, {0, 12}, {1200, 34}, 22, kGold);
+               {-345.0 + i * 230, -72}, {210, 48}, screen, "ShowPage", i, kButton);
+  // Under the tabs: the bottom of the screen is the banner's.
+  screen.status = &MakeLabel(s, root, "Status", "", {0.5, 1}, {0, -122}, {1200, 26}, 20, kGold);
 
   auto page = [&](const char* name) -> GameObject& {
-    GameObject& p = MakeBox(s, root, name, {0.5, 1}, {0, -140}, {1240, 540}, Color::Rgb(34, 38, 52, 200));
+    GameObject& p = MakeBox(s, root, name, {0.5, 1}, {0, -150}, {1240, 478}, Color::Rgb(34, 38, 52, 200));
     screen.pages.emplace_back(&p);
     return p;
   };
@@ -88,28 +90,34 @@ shell::SettingsScreen& BuildSettingsScreen(Scene& s) {
   {
     GameObject& keysPage = page("KeysPage");
     const std::vector<BindingAction> actions = shell::GameActions();
-    MakeLabel(s, keysPage, "HeadAction", "Action", {0, 1}, {40, -8}, {300, 24}, 20, kTextDim, TextAnchor::MiddleLeft);
-    MakeLabel(s, keysPage, "HeadKey", "Key (click, then press)", {0, 1}, {520, -8}, {260, 24}, 20, kTextDim);
-    MakeLabel(s, keysPage, "HeadPad", "Pad button", {0, 1}, {820, -8}, {260, 24}, 20, kTextDim);
+    MakeLabel(s, keysPage, "HeadAction", "Action", {0, 1}, {40, -4}, {300, 24}, 20, kTextDim, TextAnchor::MiddleLeft);
+    MakeLabel(s, keysPage, "HeadKey", "Key (click, then press)", {0, 1}, {520, -4}, {260, 24}, 20, kTextDim);
+    MakeLabel(s, keysPage, "HeadPad", "Pad button", {0, 1}, {820, -4}, {260, 24}, 20, kTextDim);
     for (size_t i = 0; i < actions.size(); ++i) {
-      const double y = -34 - static_cast<double>(i) * kRowHeight;
+      const double y = -30 - static_cast<double>(i) * kRowHeight;
       const std::string n = std::to_string(i);
       GameObject& mark = MakeBox(s, keysPage, ("Row" + n).c_str(), {0, 1}, {20, y}, {1200, kRowHeight - 2},
                                  Color::Rgb(34, 38, 52, 0));
       screen.rowMarks.emplace_back(mark.GetComponent<Image>());
       MakeLabel(s, mark, "Action", actions[i].name, {0, 0.5}, {20, 0}, {480, kRowHeight}, 18, kText,
                 TextAnchor::MiddleLeft);
-      Button& key = MakeButton(s, keysPage, ("Key" + n).c_str(), "", {0, 1}, {520, y}, {260, kRowHeight - 4}, screen,
+      Button& key = MakeButton(s, keysPage, ("Key" + n).c_str(), "", {0, 1}, {520, y}, {260, kRowHeight - 3}, screen,
                                "RemapKey", static_cast<int>(i), kButtonSecondary);
-      screen.keyTexts.emplace_back(key.gameObject().GetComponentInChildren<Text>(true));
-      Button& pad = MakeButton(s, keysPage, ("Pad" + n).c_str(), "", {0, 1}, {820, y}, {260, kRowHeight - 4}, screen,
+      Text* keyCaption = key.gameObject().GetComponentInChildren<Text>(true);
+      if (keyCaption) keyCaption->fontSize = 16;
+      screen.keyTexts.emplace_back(keyCaption);
+      Button& pad = MakeButton(s, keysPage, ("Pad" + n).c_str(), "", {0, 1}, {820, y}, {260, kRowHeight - 3}, screen,
                                "RemapPad", static_cast<int>(i), kButtonSecondary);
-      screen.padTexts.emplace_back(pad.gameObject().GetComponentInChildren<Text>(true));
-      MakeButton(s, keysPage, ("Clear" + n).c_str(), "X", {0, 1}, {1100, y}, {50, kRowHeight - 4}, screen,
-                 "ClearBinding", static_cast<int>(i), kButtonSecondary);
+      Text* padCaption = pad.gameObject().GetComponentInChildren<Text>(true);
+      if (padCaption) padCaption->fontSize = 16;
+      screen.padTexts.emplace_back(padCaption);
+      Button& clear = MakeButton(s, keysPage, ("Clear" + n).c_str(), "X", {0, 1}, {1100, y}, {50, kRowHeight - 3},
+                                 screen, "ClearBinding", static_cast<int>(i), kButtonSecondary);
+      if (Text* t = clear.gameObject().GetComponentInChildren<Text>(true)) t->fontSize = 16;
     }
-    MakeButton(s, keysPage, "ResetBindings", "RESET TO DEFAULTS", {0.5, 0}, {0, 4}, {320, 26}, screen,
-               "ResetBindings", {}, kAccent);
+    Button& reset = MakeButton(s, keysPage, "ResetBindings", "RESET ALL", {0, 1}, {1100, -2}, {130, 26}, screen,
+                               "ResetBindings", {}, kAccent);
+    if (Text* t = reset.gameObject().GetComponentInChildren<Text>(true)) t->fontSize = 16;
   }
   {
     Rows r{s, screen, page("DisplayPage")};
