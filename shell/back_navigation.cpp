@@ -1,7 +1,9 @@
 #include "shell/back_navigation.h"
 
 #include "platform/input/input.h"
+#include "platform/scene/scene_loading.h"
 #include "platform/store/settings_service.h"
+#include "shell/loading_screen.h"
 
 namespace lw::shell {
 
@@ -24,6 +26,24 @@ void CancelRouter::Cancel() {
     if (button->Click()) return;
     // A way back that cannot be taken now (hidden, not interactable): try the next step.
   }
+}
+
+void BackToContainer::Describe(ClassBuilder<BackToContainer>& c) {
+  c.Field("containerScene", &BackToContainer::containerScene).Op("Back", &BackToContainer::Back);
+}
+
+void BackToContainer::Back() {
+  engine().time().SetTimeScale(1);
+  engine().SetMasterVolume(1);
+  if (LoadingScreenScript* screen = LoadingScreenScript::Instance.get()) {
+    screen->LoadScene(containerScene);
+    return;
+  }
+  if (SceneLoader* loader = SceneLoaderOf(engine())) {
+    loader->LoadScene(containerScene);
+    return;
+  }
+  log().Error("BackToContainer: no scene loader for '{}'", containerScene);
 }
 
 void QuitConfirm::Describe(ClassBuilder<QuitConfirm>& c) {

@@ -13,6 +13,7 @@
 #include "platform/ui/ui.h"
 #include "shell/settings_screen.h"
 
+#include <string>
 #include <vector>
 
 namespace lw::shell {
@@ -32,6 +33,18 @@ class CancelRouter final : public Behaviour {
   void Cancel();
   void OnFrame() override;
   static void Describe(ClassBuilder<CancelRouter>& c);
+};
+
+// A menu's way back to the container menu where the game itself has none: restores the time
+// scale and the listener volume (as every way back there does) and loads it through the loading
+// screen when there is one, else at once.
+class BackToContainer final : public Behaviour {
+  LW_BEHAVIOUR(BackToContainer)
+ public:
+  std::string containerScene = "DownloadGameScene";
+
+  void Back();
+  static void Describe(ClassBuilder<BackToContainer>& c);
 };
 
 class QuitConfirm final : public Behaviour {

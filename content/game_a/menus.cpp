@@ -94,11 +94,16 @@ void BuildGameAMainMenu(Scene& s) {
   menu.LoadingDailog = &loading;
   menu.loadingSlider = &bar;
 
-  // The player's settings; Escape, Start and Back close them (the menu itself has no way back).
+  // The player's settings, and a way back to the container menu; Escape, Start and Back close the
+  // settings first, then go back.
   shell::SettingsScreen& settings = BuildSettingsScreen(s);
   MakeButton(s, canvas, "OpenSettings", "SETTINGS", {0, 0.5}, {60, -310}, {360, 70}, settings, "Open", {},
              Color::Rgb(44, 54, 64));
-  AddCancelRouter(s, &settings, {{&loading, nullptr, false}});
+  auto& toContainer = menuObj.AddComponent<shell::BackToContainer>();
+  toContainer.containerScene = kContainerScene;
+  Button& back = MakeButton(s, canvas, "BackToContainer", "BACK", {1, 1}, {-30, -30}, {180, 70}, toContainer, "Back",
+                            {}, Color::Rgb(44, 54, 64));
+  AddCancelRouter(s, &settings, {{&loading, nullptr, false}, {nullptr, &back, true}});
 }
 
 void BuildGameASplash(Scene& s, int menuIndex) {

@@ -106,6 +106,14 @@ TEST(CancelInMenus, GoesBackOneScreen) {
     EXPECT_TRUE(app.RunUntil([&] { return app.Loaded(content::kGameBMainScene); }, 10));
   }
   {
+    SCOPED_TRACE("game A's menu: back to the container, with time and sound restored");
+    App app(content::kGameAMenuScene);
+    app.engine().time().SetTimeScale(0);
+    app.Tap("Escape");
+    EXPECT_TRUE(app.RunUntil([&] { return app.Loaded(content::kContainerScene); }, 10));
+    EXPECT_EQ(app.engine().time().timeScale(), 1);
+  }
+  {
     SCOPED_TRACE("the container menu's settings screen closes first");
     App app(content::kContainerScene);
     ASSERT_TRUE(app.Click("OpenSettings"));
