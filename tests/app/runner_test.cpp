@@ -935,6 +935,25 @@ TEST_F(SettingsRunTest, ARemappedJumpAndAnInvertedMouseAreStoredAndTheNextLaunch
   EXPECT_NEAR(freshHeight, 0.59, 0.05);
 }
 
+TEST_F(SettingsRunTest, QuitInTheContainerMenuAsksThenFlushesAndEndsTheRunThere) {
+  RunnerOptions o = Demo("quit");
+  o.scene = "DownloadGameScene";
+  o.seconds = 10;
+  o.inputText = "at 1.0 key Escape down\nat 1.1 key Escape up\nat 1.5 click QuitNo\nat 2.0 click Quit\nat 2.5 click QuitYes\n";
+  ASSERT_EQ(RunHeadless(o), 0);
+  std::vector<std::string> seen;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] == "ui" && l["object"] == "QuitCanvas/QuitDialog")
+      seen.push_back(fmt::format("{} {:.1f}", l["shown"].get<bool>() ? "asked" : "closed", l["t"].get<double>()));
+    if (l["type"] == "flush" || l["type"] == "end")
+      seen.push_back(fmt::format("{} {:.1f}", l["type"] == "end" ? l["reason"].get<std::string>() : "flush",
+                                 l["t"].get<double>()));
+  }
+  // The quit button's flush, then the run's own at its end, one frame later.
+  EXPECT_THAT(seen, ::testing::ElementsAre("asked 1.0", "closed 1.5", "asked 2.0", "flush 2.5", "flush 2.5",
+                                           "quit 2.5"));
+}
+
 TEST_F(SettingsRunTest, EscapeInGameplayShowsThePauseDialogAndStartToo) {
   RunnerOptions o = Play("escape_pause", 15, "PELMO_GamePlay");
   ASSERT_EQ(RunApp(o), 0);
