@@ -257,10 +257,10 @@ void SettingsScreen::Refresh() {
       conflicts = fmt::format("Conflict: \"{}\" and \"{}\" share a key", bindings_.actions()[i].name,
                               bindings_.actions()[others.front()].name);
   }
+  // The conflict joins the status line once, after what the last action said.
   if (!conflicts.empty() && page_ == 2)
-    if (Text* t = status.get(); t && t->text.rfind("Conflict", 0) != 0 && capture_ < 0) {
+    if (Text* t = status.get(); t && t->text.find("Conflict") == std::string::npos && capture_ < 0)
       t->text = t->text.empty() ? conflicts : t->text + "  |  " + conflicts;
-    }
 }
 
 }  // namespace lw::shell
