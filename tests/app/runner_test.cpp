@@ -1,6 +1,7 @@
 // The headless runner end to end: determinism, the trace, the dump, script and argument errors.
 
 #include "app/runner.h"
+#include "app/session.h"
 #include "app/trace.h"
 #include "platform/core/log.h"
 
@@ -933,6 +934,58 @@ TEST_F(SettingsRunTest, ARemappedJumpAndAnInvertedMouseAreStoredAndTheNextLaunch
   // and J does nothing, so the player is on the way down (about 0.59).
   EXPECT_NEAR(remappedHeight, 1.33, 0.05);
   EXPECT_NEAR(freshHeight, 0.59, 0.05);
+}
+
+TEST(CommandLine, OnlyAControlModeOrQualityGivenWinsOverTheStoredOne) {
+  struct Case {
+    std::vector<const char*> args;
+    bool control, quality;
+  };
+  const Case cases[] = {
+      {{"lawless"}, false, false},
+      {{"lawless", "--control", "simple"}, true, false},  // the default, given: it still wins
+      {{"lawless", "--quality", "auto"}, false, true},
+      {{"lawless", "--control", "touch", "--quality", "low"}, true, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<char*> argv;
+    for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+    RunnerOptions o;
+    ASSERT_EQ(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), o), -1);
+    EXPECT_EQ(o.controlGiven, c.control) << c.args.size();
+    EXPECT_EQ(o.qualityGiven, c.quality) << c.args.size();
+  }
+}
+
+TEST_F(SettingsRunTest, AStoredTouchModeAppliesAtTheNextLaunchUnlessTheCommandLineSaysOtherwise) {
+  RunnerOptions store = Demo("store");
+  store.scene = "DownloadGameScene";
+  store.seconds = 3;
+  store.inputText = "at 0.5 click OpenSettings\nat 1.0 click PageControls\nat 1.5 click ControlMode\n"
+                    "at 2.0 click CloseSettings\n";
+  ASSERT_EQ(RunHeadless(store), 0);
+  struct Case {
+    const char* name;
+    bool given;
+    std::string control;
+    ControlScheme expected;
+  };
+  const Case cases[] = {
+      {"stored", false, "simple", ControlScheme::Touch},
+      {"--control simple", true, "simple", ControlScheme::Simple},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunnerOptions o = Demo(std::string("launch-") + (c.given ? "given" : "stored"));
+    o.scene = "DownloadGameScene";
+    o.dataDir = store.dataDir;
+    o.control = c.control;
+    o.controlGiven = c.given;
+    AppSession session;
+    ASSERT_EQ(session.Open(o), -1);
+    EXPECT_EQ(session.services().buttons->scheme(), c.expected);
+    session.Finish(0, 0, "frames");
+  }
 }
 
 TEST_F(SettingsRunTest, QuitInTheContainerMenuAsksThenFlushesAndEndsTheRunThere) {
