@@ -128,6 +128,8 @@ int ParseCommandLine(int argc, char** argv, RunnerOptions& o) {
   }
   if (o.dataDir.empty()) o.dataDir = DefaultDataDir();
   if (o.cacheDir.empty()) o.cacheDir = DefaultCacheDir();
+  o.controlGiven = cli.count("--control") > 0;
+  o.qualityGiven = cli.count("--quality") > 0;
   o.ads = !noAds;
   return -1;
 }

@@ -24,6 +24,7 @@ struct RunnerOptions {
   std::string dataDir;                // default: $XDG_DATA_HOME/lawless or ~/.local/share/lawless
   std::string cacheDir;               // navigation meshes; default: $XDG_CACHE_HOME/lawless or ~/.cache/lawless
   std::string control = "simple";     // simple | touch
+  bool controlGiven = false;          // --control was given: it wins over the stored control mode
   std::string clock = "2026-01-01T10:00:00+00:00";
   int loadFrames = 30;                // frames a background scene load takes
   bool consoleLog = true;             // tests turn the console off; the trace still gets every line
@@ -31,6 +32,7 @@ struct RunnerOptions {
   int height = 720;
   std::string screenshot;             // window: a PNG of the frame at --seconds, then exit
   std::string quality = "auto";       // window: low | medium | high | auto (picked for this machine)
+  bool qualityGiven = false;          // --quality was given: it wins over the stored quality
   std::optional<int> shadowMapSize;   // window: sun's shadow map, texels a side (0: off); default by quality
   bool overlay = false;               // window: start with the developer overlay shown
   uint32_t debugDraw = 0;             // window: debug-draw kinds shown from the start (DebugDraw bits)

@@ -6,8 +6,10 @@
 #include "platform/packages/analytics.h"
 #include "platform/scene/inspect.h"
 #include "platform/scene/scene_loading.h"
+#include "platform/services/display.h"
 #include "platform/services/url_opener.h"
 #include "platform/store/settings_service.h"
+#include "shell/player_settings.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -163,6 +165,13 @@ int AppSession::Open(const RunnerOptions& o, const Hooks& hooks) {
   auto& urls = engine.AddSubsystem(std::make_unique<UrlOpener>(engine, hooks.launchUrls));
   urls.onOpen = [&trace](const std::string& url) { trace.Write("open_url", Json{{"url", url}}); };
 
+  // The player's stored settings, with this run's command line on top.
+  engine.AddSubsystem(std::make_unique<DisplayOptions>(engine));
+  shell::CommandLineSettings commandLine;
+  if (o.controlGiven) commandLine.controlMode = o.control;
+  if (o.qualityGiven) commandLine.quality = o.quality;
+  shell::ApplyStartSettings(engine, commandLine);
+
   auto& loader = engine.AddSubsystem(std::make_unique<SceneLoader>(engine, content::MakeSceneList()));
   loader.SetBackgroundFrames(o.loadFrames);
   loader.onLoadStarted = [&trace](const std::string& name, int index, bool byIndex, LoadMode mode) {
@@ -217,6 +226,8 @@ bool AppSession::Frame(uint64_t frame, double t) {
   if (quit_) return false;
   // Inside the frame, once its clocks are set: what the script does happens at frame time.
   if (!engine.appPaused()) engine.RunFrame(t, [&] { ApplyDue(t); });
+  // The player's own quit ends the run after its frame, like a script's quit.
+  if (engine.quitRequested()) quit_ = true;
   return true;
 }
 

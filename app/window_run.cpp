@@ -17,6 +17,7 @@
 #include "platform/backend/sound_device.h"
 #include "platform/backend/window.h"
 #include "platform/ui/ui.h"
+#include "platform/services/display.h"
 
 #include <SDL.h>
 
@@ -57,8 +58,11 @@ int RunWindowed(const RunnerOptions& o) {
     const std::string device = window.rendererName();
     const bool software = backend::IsSoftwareRenderer(device);
     const int cores = backend::UsableCores();
-    const auto choice = backend::ParseQualityChoice(o.quality);
-    if (!choice) e.log().Warn("--quality: unknown level '{}'; picking one for this machine", o.quality);
+    // The stored quality, or the command line's for this run.
+    const DisplayOptions* display = DisplayOf(e);
+    const std::string quality = display ? display->wishes().quality : o.quality;
+    const auto choice = backend::ParseQualityChoice(quality);
+    if (!choice) e.log().Warn("quality: unknown level '{}'; picking one for this machine", quality);
     const backend::QualityTier tier =
         backend::ChooseQuality(choice.value_or(backend::QualityChoice::Auto), cores, software);
     const backend::RenderSettings rs = backend::SettingsFor(tier, o.shadowMapSize);
@@ -66,6 +70,7 @@ int RunWindowed(const RunnerOptions& o) {
                  backend::QualityName(tier), choice == backend::QualityChoice::Auto ? " (auto)" : "", cores,
                  software ? "software" : "hardware", rs.renderScale * 100, rs.shadowMapSize);
     presenter->Init(rs);
+    presenter->ApplyDisplay(o.shadowMapSize);
     presenter->overlay().SetVisible(o.overlay);
     if (DebugDraw* debug = s.debugDraw) debug->SetOn(o.debugDraw, true);
     const Vec2 headlessScreen = s.input->screenSize();
@@ -121,6 +126,7 @@ int RunWindowed(const RunnerOptions& o) {
     if (events.toggleNavMesh)
       if (DebugDraw* debug = session.services().debugDraw) debug->Toggle(DebugDraw::kNavMesh);
     window.ApplyCursor(input);
+    const int frameCap = presenter ? presenter->ApplyDisplay(o.shadowMapSize) : 0;
 
     if (presenter) presenter->ResetFrame();
     frameClock.StartFrame();
@@ -155,6 +161,7 @@ int RunWindowed(const RunnerOptions& o) {
     // Pacing: the games' frame-rate wish, or the display's rate when the driver has no vsync.
     if (!screenshot) {
       int fps = engine.targetFrameRate();
+      if (frameCap > 0 && (fps <= 0 || frameCap < fps)) fps = frameCap;
       if (fps <= 0 && !window.vsync()) fps = 60;
       if (fps > 0) {
         const double due = (lastFrameStart < 0 ? t : lastFrameStart) + 1.0 / fps;

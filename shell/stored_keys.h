@@ -44,6 +44,23 @@ inline constexpr std::string_view kSuper = "super";                // int
 inline constexpr std::string_view kCoins = "coins";                // int
 inline constexpr std::string_view kFireRate = "fireRate";          // float
 
+// ---- the player's settings (ours: each under a "Settings" name no game key shares) ----
+inline constexpr std::string_view kSettingsMasterGain = "SettingsMasterGain";    // float 0..1
+inline constexpr std::string_view kSettingsMusicGain = "SettingsMusicGain";      // float 0..1
+inline constexpr std::string_view kSettingsEffectsGain = "SettingsEffectsGain";  // float 0..1
+inline constexpr std::string_view kSettingsControlMode = "SettingsControlMode";  // string: simple | touch
+inline constexpr std::string_view kSettingsMouseSensitivity = "SettingsMouseSensitivity";  // float 0.1..5
+inline constexpr std::string_view kSettingsMouseInvertY = "SettingsMouseInvertY";          // int 0 | 1
+inline constexpr std::string_view kSettingsStickSensitivity = "SettingsStickSensitivity";  // float 0.1..5
+inline constexpr std::string_view kSettingsStickInvertY = "SettingsStickInvertY";          // int 0 | 1
+inline constexpr std::string_view kSettingsTouchSensitivity = "SettingsTouchSensitivity";  // float 0.1..5
+inline constexpr std::string_view kSettingsTouchInvertY = "SettingsTouchInvertY";          // int 0 | 1
+inline constexpr std::string_view kSettingsKeyBindings = "SettingsKeyBindings";  // string: changed bindings
+inline constexpr std::string_view kSettingsQuality = "SettingsQuality";          // string: auto | low | medium | high
+inline constexpr std::string_view kSettingsFullScreen = "SettingsFullScreen";    // int 0 | 1
+inline constexpr std::string_view kSettingsFrameCap = "SettingsFrameCap";        // int: 0 (none) or 30..240
+inline constexpr std::string_view kSettingsUiScale = "SettingsUiScale";          // float 0.75..1.5
+
 // ---- the fixed parts of the keys with a number or a name in them ----
 inline constexpr std::string_view kVehiclePrefix = "Vehicle";  // + i + kUnlockedSuffix
 inline constexpr std::string_view kProductPrefix = "Product";  // + i + kUnlockedSuffix
@@ -120,6 +137,21 @@ inline constexpr std::array kFixedKeys = {
     FixedKey{kSuper, KeyType::Int},
     FixedKey{kCoins, KeyType::Int},
     FixedKey{kFireRate, KeyType::Float},
+    FixedKey{kSettingsMasterGain, KeyType::Float},
+    FixedKey{kSettingsMusicGain, KeyType::Float},
+    FixedKey{kSettingsEffectsGain, KeyType::Float},
+    FixedKey{kSettingsControlMode, KeyType::String},
+    FixedKey{kSettingsMouseSensitivity, KeyType::Float},
+    FixedKey{kSettingsMouseInvertY, KeyType::Int},
+    FixedKey{kSettingsStickSensitivity, KeyType::Float},
+    FixedKey{kSettingsStickInvertY, KeyType::Int},
+    FixedKey{kSettingsTouchSensitivity, KeyType::Float},
+    FixedKey{kSettingsTouchInvertY, KeyType::Int},
+    FixedKey{kSettingsKeyBindings, KeyType::String},
+    FixedKey{kSettingsQuality, KeyType::String},
+    FixedKey{kSettingsFullScreen, KeyType::Int},
+    FixedKey{kSettingsFrameCap, KeyType::Int},
+    FixedKey{kSettingsUiScale, KeyType::Float},
 };
 
 // A family is prefix + number (or, for weapon damage, any name) + suffix.

@@ -15,6 +15,7 @@
 #include "content/game_a/vehicles.h"
 #include "content/game_a/weapons.h"
 #include "content/scene_list.h"
+#include "content/shell/settings_screen.h"
 #include "game_a/flow/cut_scene.h"
 #include "game_a/flow/game_manager.h"
 #include "game_a/flow/pick_n_drop.h"
@@ -164,6 +165,7 @@ GameObject& BuildMainCamera(Scene& s, GameObject& player) {
   music.loop = true;
   music.volume = 0.35;
   music.playOnEnable = false;
+  music.music = true;
   ShooterCamera& follow = cam.AddComponent<ShooterCamera>();
   follow.SetTarget(&player.transform());
   // Aiming looks over the right shoulder: close in, the body at the left edge of the view and the
@@ -545,7 +547,8 @@ void BuildGameAGamePlay(Scene& s) {
   map.zoom = 120.0 / 200.0;
   map.height = 150;
   m.miniMap = &mapFrame;
-  MakeButton(s, mapGroup, "OnPause", "II", {1, 1}, {-280, -16}, {60, 56}, ui, "OnPause", {}, look::kSteelLight);
+  Button* pauseButton =
+      &MakeButton(s, mapGroup, "OnPause", "II", {1, 1}, {-280, -16}, {60, 56}, ui, "OnPause", {}, look::kSteelLight);
   // The weapons: in the player's hand, and their buttons, fire button and counters on the HUD (a
   // group of its own, shown on foot only).
   auto& shooting = ArmKavoPlayer(s, player, cam, hud);
@@ -580,7 +583,7 @@ void BuildGameAGamePlay(Scene& s) {
                               look::kWhiteText, TextAnchor::UpperLeft);
   MakeButton(s, PanelOf(statement), "AcceptMission", "ACCEPT", {0.5, 0}, {-150, 36}, {250, 72}, m, "AcceptMission",
              {}, Color::Rgb(214, 130, 20));
-  MakeButton(s, PanelOf(statement), "CancelMission", "NOT NOW", {0.5, 0}, {150, 36}, {250, 72}, m, "CancelMission",
+  Button& notNow = MakeButton(s, PanelOf(statement), "CancelMission", "NOT NOW", {0.5, 0}, {150, 36}, {250, 72}, m, "CancelMission",
              {}, look::kSteelLight);
   ui.missionStatementDialog = &statement;
 
@@ -603,7 +606,7 @@ void BuildGameAGamePlay(Scene& s) {
              look::kSteelLight);
   ui.gameLoseDailog = &lose;
   GameObject& pause = Dialog(s, dialogs, "Pause", "PAUSED", look::kWhiteText, {600, 420});
-  MakeButton(s, PanelOf(pause), "OnResume", "RESUME", {0.5, 0.5}, {0, 20}, {300, 72}, ui, "OnResume", {},
+  Button& resume = MakeButton(s, PanelOf(pause), "OnResume", "RESUME", {0.5, 0.5}, {0, 20}, {300, 72}, ui, "OnResume", {},
              Color::Rgb(214, 130, 20));
   MakeButton(s, PanelOf(pause), "OnRestart", "RESTART", {0.5, 0}, {-130, 36}, {220, 64}, ui, "OnRestart", {},
              look::kSteelLight);
@@ -623,6 +626,19 @@ void BuildGameAGamePlay(Scene& s) {
   loading.SetActive(false);
   ui.LoadingDailog = &loading;
   ui.LoadingScreen = &loading;
+
+  // The player's settings from the pause dialog; Escape, Start and Back pause and go back.
+  shell::SettingsScreen& settings = BuildSettingsScreen(s);
+  MakeButton(s, PanelOf(pause), "OpenSettings", "SETTINGS", {1, 1}, {-16, -16}, {150, 50}, settings, "Open", {},
+             look::kSteelLight);
+  AddCancelRouter(s, &settings,
+                  {{&pause, &resume, false},
+                   {&loading, nullptr, false},
+                   {&statement, &notNow, false},
+                   {&win, nullptr, false},
+                   {&lose, nullptr, false},
+                   {&installments, nullptr, false},
+                   {nullptr, pauseButton, true}});
   ui.gameWin = Clip(Sound::MissionWin);
   ui.gameLose = Clip(Sound::MissionLose);
   ui.stopAudios = {cam.GetComponent<AudioSource>()};

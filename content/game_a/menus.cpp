@@ -5,6 +5,7 @@
 #include "content/common/figures.h"
 #include "content/common/sound_bank.h"
 #include "content/common/ui_kit.h"
+#include "content/shell/settings_screen.h"
 #include "content/scene_list.h"
 #include "game_a/flow/main_menu.h"
 #include "game_a/flow/start_next_scene.h"
@@ -92,6 +93,17 @@ void BuildGameAMainMenu(Scene& s) {
   loading.SetActive(false);
   menu.LoadingDailog = &loading;
   menu.loadingSlider = &bar;
+
+  // The player's settings, and a way back to the container menu; Escape, Start and Back close the
+  // settings first, then go back.
+  shell::SettingsScreen& settings = BuildSettingsScreen(s);
+  MakeButton(s, canvas, "OpenSettings", "SETTINGS", {0, 0.5}, {60, -310}, {360, 70}, settings, "Open", {},
+             Color::Rgb(44, 54, 64));
+  auto& toContainer = menuObj.AddComponent<shell::BackToContainer>();
+  toContainer.containerScene = kContainerScene;
+  Button& back = MakeButton(s, canvas, "BackToContainer", "BACK", {1, 1}, {-30, -30}, {180, 70}, toContainer, "Back",
+                            {}, Color::Rgb(44, 54, 64));
+  AddCancelRouter(s, &settings, {{&loading, nullptr, false}, {nullptr, &back, true}});
 }
 
 void BuildGameASplash(Scene& s, int menuIndex) {

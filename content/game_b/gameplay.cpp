@@ -13,6 +13,7 @@
 #include "content/game_b/traffic.h"
 #include "content/game_b/vehicles.h"
 #include "content/scene_list.h"
+#include "content/shell/settings_screen.h"
 #include "game_b/flow/camera_smooth_follow.h"
 #include "game_b/flow/game_manager.h"
 #include "game_b/flow/last_scene_anim.h"
@@ -481,7 +482,8 @@ void BuildGameBGamePlay(Scene& s) {
   GameObject& cashBox = MakeBox(s, canvas, "Cash", {1, 1}, {-16, -16}, {260, 56}, Color::Rgb(16, 18, 24, 190));
   MakeBox(s, cashBox, "Icon", {0, 0.5}, {10, 0}, {36, 36}, kGold, "icon_cash");
   m.cashTxt = &MakeLabel(s, cashBox, "Amount", "", {0, 0.5}, {52, 0}, {200, 44}, 28, kGold, TextAnchor::MiddleLeft);
-  MakeButton(s, canvas, "Pause", "II", {1, 1}, {-290, -16}, {64, 56}, m, "Pause", {}, kButtonSecondary);
+  Button* pauseButton =
+      &MakeButton(s, canvas, "Pause", "II", {1, 1}, {-290, -16}, {64, 56}, m, "Pause", {}, kButtonSecondary);
   GameObject& mapFrame = MakeBox(s, canvas, "MiniMap", {1, 1}, {-16, -88}, {200, 200}, Color::Rgb(12, 12, 16, 220));
   MakeBox(s, mapFrame, "Map", {0.5, 0.5}, {0, 0}, {192, 192}, kWhite, kMapTexture);
   MakeBox(s, mapFrame, "You", {0.5, 0.5}, {0, 0}, {12, 12}, kAccent, "round");
@@ -564,7 +566,7 @@ void BuildGameBGamePlay(Scene& s) {
   MakeButton(s, DialogPanel(lose), "Menu", "MENU", {0.5, 0}, {0, 40}, {240, 70}, m, "Menu", {}, kButtonSecondary);
   m.leveLoseDialog = &lose;
   GameObject& pause = BuildDialog(s, dialogs, "PauseDialog", "PAUSED", kText);
-  MakeButton(s, DialogPanel(pause), "Resume", "RESUME", {0.5, 0.5}, {0, 40}, {320, 80}, m, "Resume");
+  Button& resume = MakeButton(s, DialogPanel(pause), "Resume", "RESUME", {0.5, 0.5}, {0, 40}, {320, 80}, m, "Resume");
   MakeButton(s, DialogPanel(pause), "Restart", "RESTART", {0.5, 0}, {-200, 40}, {180, 64}, m, "Restart",
              {}, kButtonSecondary);
   MakeButton(s, DialogPanel(pause), "SkipLevel", "SKIP", {0.5, 0}, {0, 40}, {180, 64}, m, "SkipLevel", {},
@@ -578,6 +580,19 @@ void BuildGameBGamePlay(Scene& s) {
   MakeLabel(s, loading, "Text", "Loading...", {0.5, 0.5}, {0, 0}, {600, 60}, 40);
   loading.SetActive(false);
   m.LoadingDailog = &loading;
+
+  // The player's settings from the pause dialog; Escape, Start and Back pause and go back.
+  shell::SettingsScreen& settings = BuildSettingsScreen(s);
+  MakeButton(s, DialogPanel(pause), "OpenSettings", "SETTINGS", {1, 1}, {-16, -16}, {150, 50}, settings, "Open", {},
+             kButtonSecondary);
+  AddCancelRouter(s, &settings,
+                  {{&pause, &resume, false},
+                   {&loading, nullptr, false},
+                   {&win, nullptr, false},
+                   {&complete, nullptr, false},
+                   {&lose, nullptr, false},
+                   {&mission, nullptr, false},
+                   {nullptr, pauseButton, true}});
 
   // The levels last: their objectives refer to the vehicles, the HUD and the manager.
   GameObject& levels = s.CreateObject("Levels");

@@ -5,6 +5,7 @@
 #include "content/common/figures.h"
 #include "content/common/sound_bank.h"
 #include "content/common/ui_kit.h"
+#include "content/shell/settings_screen.h"
 #include "content/scene_list.h"
 #include "game_b/flow/daily_bonus.h"
 #include "game_b/flow/level_selection.h"
@@ -110,7 +111,8 @@ void BuildGameBMainSelection(Scene& s) {
   MakeButton(s, mainScreen, "ShowScreens", "CHARACTERS", {0.5, 0.5}, {0, 40}, {380, 90}, sel, "ShowScreens",
              std::string("playerselection"), kAccent);
   MakeButton(s, mainScreen, "PlayButton", "QUICK PLAY", {0.5, 0.5}, {0, -70}, {380, 80}, mainMenu, "PlayButton");
-  MakeButton(s, mainScreen, "Main", "BACK", {0, 1}, {30, -30}, {180, 70}, sel, "Main", {}, kButtonSecondary);
+  Button& toContainer =
+      MakeButton(s, mainScreen, "Main", "BACK", {0, 1}, {30, -30}, {180, 70}, sel, "Main", {}, kButtonSecondary);
   MakeButton(s, mainScreen, "RateUs", "Rate us", {0, 0}, {30, 30}, {200, 60}, sel, "RateUs", {}, kButtonSecondary);
   MakeButton(s, mainScreen, "MoreGames", "More games", {0, 0}, {250, 30}, {220, 60}, sel, "MoreGames", {},
              kButtonSecondary);
@@ -135,7 +137,8 @@ void BuildGameBMainSelection(Scene& s) {
   sel.notEnoughPointsTxt =
       &MakeLabel(s, room, "NotEnoughCash", "Not Enough Cash", {0.5, 0.5}, {0, 0}, {600, 80}, 48, kGold).gameObject();
   sel.notEnoughPointsTxt->SetActive(false);
-  MakeButton(s, room, "BackToMain", "BACK", {0, 1}, {30, -30}, {180, 70}, sel, "BackToMain", {}, kButtonSecondary);
+  Button& toMain =
+      MakeButton(s, room, "BackToMain", "BACK", {0, 1}, {30, -30}, {180, 70}, sel, "BackToMain", {}, kButtonSecondary);
   room.SetActive(false);
   sel.playerSelectionScreen = &room;
 
@@ -165,11 +168,24 @@ void BuildGameBMainSelection(Scene& s) {
   }
   GameObject& claimed = MakeBox(s, bonusObj, "ClaimedDialog", {0.5, 0.5}, {0, 0}, {760, 300}, kPanel);
   bonus.claimedTxt = &MakeLabel(s, claimed, "Text", "", {0.5, 0.5}, {0, 40}, {700, 100}, 30);
-  MakeButton(s, claimed, "CloseClaimedDialog", "OK", {0.5, 0}, {0, 30}, {220, 70}, bonus, "CloseClaimedDialog");
+  Button& claimedOk =
+      MakeButton(s, claimed, "CloseClaimedDialog", "OK", {0.5, 0}, {0, 30}, {220, 70}, bonus, "CloseClaimedDialog");
   dialog.SetActive(false);
   claimed.SetActive(false);
   bonus.bonusDialog = &dialog;
   bonus.claimedDialog = &claimed;
+
+  // The player's settings; Escape, Start and Back close a dialog, then go back one screen.
+  shell::SettingsScreen& settings = BuildSettingsScreen(s);
+  MakeButton(s, mainScreen, "OpenSettings", "SETTINGS", {1, 1}, {-30, -110}, {300, 60}, settings, "Open", {},
+             kButtonSecondary);
+  AddCancelRouter(s, &settings,
+                  {{&claimed, &claimedOk, false},
+                   {&dialog, nullptr, false},
+                   {&loading, nullptr, false},
+                   {&quick, nullptr, false},
+                   {&room, &toMain, false},
+                   {&mainScreen, &toContainer, false}});
 }
 
 void BuildGameBLevelSelection(Scene& s) {
@@ -193,11 +209,17 @@ void BuildGameBLevelSelection(Scene& s) {
     b.interactable = false;  // opened one by one as levels are won
     sel.levelBtns.emplace_back(&b.gameObject());
   }
-  MakeButton(s, canvas, "BackToMenu", "BACK", {0, 1}, {30, -30}, {180, 70}, sel, "BackToMenu", {}, kButtonSecondary);
+  Button& back =
+      MakeButton(s, canvas, "BackToMenu", "BACK", {0, 1}, {30, -30}, {180, 70}, sel, "BackToMenu", {}, kButtonSecondary);
   GameObject& loading = MakeFill(s, canvas, "LoadingDialog", Color::Rgb(8, 9, 14, 245));
   MakeLabel(s, loading, "Text", "Loading...", {0.5, 0.5}, {0, 0}, {600, 60}, 40);
   loading.SetActive(false);
   sel.LoadingDailog = &loading.transform();
+
+  shell::SettingsScreen& settings = BuildSettingsScreen(s);
+  MakeButton(s, canvas, "OpenSettings", "SETTINGS", {1, 1}, {-30, -30}, {220, 70}, settings, "Open", {},
+             kButtonSecondary);
+  AddCancelRouter(s, &settings, {{&loading, nullptr, false}, {nullptr, &back, true}});
 }
 
 }  // namespace lw::content

@@ -3,6 +3,7 @@
 #include "content/common/app_links.h"
 #include "content/common/ui_kit.h"
 #include "content/scene_list.h"
+#include "content/shell/settings_screen.h"
 #include "platform/store/settings_service.h"
 #include "shell/adverts.h"
 #include "shell/consent.h"
@@ -161,6 +162,24 @@ void BuildContainerMenu(Scene& s) {
   // Links along the bottom.
   MakeButton(s, menuObj, "OpenLink", "More games", {0, 0}, {30, 30}, {220, 50}, screen, "OpenLink",
              std::string(links::kDeveloperPage), kButtonSecondary);
+
+  // The player's settings, and leaving the app (asked first).
+  shell::SettingsScreen& settings = BuildSettingsScreen(s);
+  MakeButton(s, menuObj, "OpenSettings", "SETTINGS", {0, 1}, {30, -30}, {220, 60}, settings, "Open", {}, kButton);
+  auto& quit = menuObj.AddComponent<shell::QuitConfirm>();
+  Button& quitButton =
+      MakeButton(s, menuObj, "Quit", "QUIT", {0, 1}, {30, -100}, {220, 60}, quit, "AskQuit", {}, kButtonSecondary);
+  GameObject& quitCanvas = MakeCanvas(s, "QuitCanvas", 80);
+  GameObject& ask = MakeFill(s, quitCanvas, "QuitDialog", Color::Rgb(8, 9, 14, 220));
+  GameObject& askBox = MakeBox(s, ask, "Box", {0.5, 0.5}, {0, 0}, {640, 300}, kPanel);
+  MakeLabel(s, askBox, "Question", "Quit Lawless?", {0.5, 1}, {0, -50}, {600, 60}, 40, kText);
+  MakeButton(s, askBox, "QuitYes", "QUIT", {0.5, 0}, {-140, 40}, {240, 80}, quit, "ConfirmQuit", {}, kAccent);
+  Button& stay = MakeButton(s, askBox, "QuitNo", "STAY", {0.5, 0}, {140, 40}, {240, 80}, quit, "CancelQuit", {},
+                            kButtonSecondary);
+  ask.SetActive(false);
+  quit.dialog = &ask;
+  AddCancelRouter(s, &settings,
+                  {{&ask, &stay, false}, {&loading, nullptr, false}, {nullptr, &quitButton, true}});
 }
 
 }  // namespace lw::content

@@ -420,6 +420,24 @@ void AudioMixer::Process(float* out, int64_t frames) {
   }
 }
 
+void AudioMixer::SetPlayerGains(PlayerGains gains) {
+  auto check = [this](double& v, double last, const char* what) {
+    if (!std::isfinite(v)) {
+      engine_.log().Warn("audio: the player's {} gain {} is not finite; kept {}", what, v, last);
+      v = last;
+    }
+    v = std::clamp(v, 0.0, 1.0);
+  };
+  check(gains.master, gains_.master, "master");
+  check(gains.music, gains_.music, "music");
+  check(gains.effects, gains_.effects, "effects");
+  gains_ = gains;
+}
+
+double AudioMixer::GainFor(bool music) const {
+  return engine_.masterVolume() * gains_.master * (music ? gains_.music : gains_.effects);
+}
+
 void AudioMixer::ProcessSource(AudioSource& s, float* out, int64_t frames, const ListenerPose* listener) {
   if (s.playing_ && s.main_.clip != s.clip) {  // the clip was replaced: its old voice ends
     s.playing_ = false;
@@ -432,7 +450,7 @@ void AudioMixer::ProcessSource(AudioSource& s, float* out, int64_t frames, const
 
   float gainL = 0, gainR = 0;
   if (out) {
-    const double g = engine_.masterVolume() * std::clamp(s.volume, 0.0, 1.0) * (s.mute ? 0.0 : 1.0);
+    const double g = GainFor(s.music) * std::clamp(s.volume, 0.0, 1.0) * (s.mute ? 0.0 : 1.0);
     double l = 1, r = 1;
     const double blend = std::clamp(s.spatialBlend, 0.0, 1.0);
     if (blend > 0 && listener) {

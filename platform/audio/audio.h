@@ -77,6 +77,7 @@ class AudioSource final : public Behaviour {
   bool loop = false;
   bool mute = false;
   bool playOnEnable = true;  // starts the clip whenever the source becomes enabled
+  bool music = false;        // heard under the player's music gain; every other source is an effect
   double spatialBlend = 0;   // 0: 2D (no distance, no pan), 1: fully 3D
   double minDistance = 1;
   double maxDistance = 500;
@@ -138,6 +139,14 @@ struct ListenerPose {
   Vec3 right{1, 0, 0};
 };
 
+// The player's own gains, each in [0, 1]. They multiply the listener volume the games set
+// (`Engine::masterVolume`, which the games switch to 0 and back on pause), never replace it.
+struct PlayerGains {
+  double master = 1;
+  double music = 1;
+  double effects = 1;
+};
+
 class AudioMixer final : public Subsystem {
  public:
   // Most output frames a single engine frame renders; a longer stall is skipped silently
@@ -167,6 +176,12 @@ class AudioMixer final : public Subsystem {
   // Output frames owed to real time and handled by the frame hook so far.
   int64_t framesClocked() const { return clockedFrames_; }
 
+  // Each gain clamped to [0, 1]; a non-finite one keeps its last value (with a warning).
+  void SetPlayerGains(PlayerGains gains);
+  PlayerGains playerGains() const { return gains_; }
+  // The gain a source of this kind gets before its own volume: listener volume times the player's.
+  double GainFor(bool music) const;
+
   void BeginFrame() override;
 
   // ---- used by AudioSource and AudioListener ----
@@ -189,6 +204,7 @@ class AudioMixer final : public Subsystem {
   double realClock_ = 0;       // real seconds the frame hook has seen
   int64_t clockedFrames_ = 0;  // output frames the frame hook has rendered or skipped
   bool warnedListeners_ = false;
+  PlayerGains gains_{};
 };
 
 inline AudioMixer* AudioOf(Engine& engine) {

@@ -22,6 +22,7 @@ constexpr KeyEntry kNamedKeys[] = {
     {SDL_SCANCODE_RETURN2, "Return"},
     {SDL_SCANCODE_KP_ENTER, "Return"},
     {SDL_SCANCODE_ESCAPE, "Escape"},
+    {SDL_SCANCODE_AC_BACK, "Back"},
     {SDL_SCANCODE_TAB, "Tab"},
     {SDL_SCANCODE_BACKSPACE, "Backspace"},
     {SDL_SCANCODE_DELETE, "Delete"},

@@ -1,5 +1,7 @@
 #include "platform/backend/presenter.h"
 
+#include "platform/backend/quality.h"
+
 #include "platform/backend/gl.h"
 #include "platform/render/camera.h"
 #include "platform/render/debug_draw.h"
@@ -41,6 +43,29 @@ bool Presenter::Init(const RenderSettings& settings) {
   const char* device = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   engine_.log().Info("window: OpenGL {} on {}", version ? version : "?", device ? device : "?");
   return rendererOk_;
+}
+
+int Presenter::ApplyDisplay(std::optional<int> shadowMapSize) {
+  const DisplayOptions* display = DisplayOf(engine_);
+  if (!display || display->revision() == displayRevision_) return frameCap_;
+  const bool first = displayRevision_ < 0;
+  displayRevision_ = display->revision();
+  const DisplayWishes& w = display->wishes();
+  window_.SetFullscreen(w.fullScreen);
+  frameCap_ = w.frameCap;
+  const bool software = IsSoftwareRenderer(window_.rendererName());
+  const QualityTier tier =
+      ChooseQuality(ParseQualityChoice(w.quality).value_or(QualityChoice::Auto), UsableCores(), software);
+  RenderSettings wanted = SettingsFor(tier, shadowMapSize);
+  if (!first && rendererOk_) {
+    RenderSettings& now = renderer_.settings();
+    wanted.shadowMapSize = now.shadowMapSize;
+    now = wanted;
+  }
+  engine_.log().Info("window: display settings: quality {}{}, {}, frame cap {}", QualityName(tier),
+                     w.quality == "auto" ? " (auto)" : "", w.fullScreen ? "full screen" : "windowed",
+                     w.frameCap > 0 ? std::to_string(w.frameCap) : std::string("none"));
+  return frameCap_;
 }
 
 bool Presenter::HandleEvent(const SDL_Event& e) {

@@ -8,6 +8,9 @@
 #include "platform/backend/ui_painter.h"
 #include "platform/backend/window.h"
 #include "platform/scene/engine.h"
+#include "platform/services/display.h"
+
+#include <optional>
 
 union SDL_Event;
 struct ImDrawList;
@@ -24,6 +27,12 @@ class Presenter final : public Subsystem {
   bool Init(const RenderSettings& settings);
 
   void Draw() override;
+
+  // The player's display wishes (DisplayOptions), applied when their revision moves: full
+  // screen at once, the quality tier's drawing settings (the shadow map keeps the size it was
+  // made with; a new size takes effect at the next start). `shadowMapSize` is --shadow-map.
+  // Returns the frame cap to pace by (0: none).
+  int ApplyDisplay(std::optional<int> shadowMapSize);
 
   // The overlay takes events while it is shown and the pointer or keyboard is over it.
   bool HandleEvent(const SDL_Event& e);
@@ -43,6 +52,8 @@ class Presenter final : public Subsystem {
   bool imgui_ = false;
   bool rendererOk_ = false;
   bool drew_ = false;
+  int displayRevision_ = -1;
+  int frameCap_ = 0;
 };
 
 }  // namespace lw::backend

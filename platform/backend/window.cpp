@@ -138,6 +138,14 @@ void Window::ToggleFullscreen() {
   SDL_SetWindowFullscreen(I.window, I.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
+void Window::SetFullscreen(bool on) {
+  if (impl_->fullscreen != on) ToggleFullscreen();
+}
+
+bool Window::fullscreen() const {
+  return impl_->fullscreen;
+}
+
 void Window::Swap() {
   if (impl_->window) SDL_GL_SwapWindow(impl_->window);
 }

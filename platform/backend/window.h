@@ -64,6 +64,8 @@ class Window {
   // Applies the games' cursor wishes (locked: relative mouse mode; visible).
   void ApplyCursor(const Input& input);
   void ToggleFullscreen();
+  void SetFullscreen(bool on);
+  bool fullscreen() const;
   void Swap();
   bool vsync() const;
 

@@ -13,12 +13,19 @@ namespace {
 // One flat code space: letters, digits, function keys, named keys, then the mouse buttons
 // and the game-pad buttons, so "Mouse 0" and "Joystick Button 3" are keys like any other.
 
-constexpr std::array<std::string_view, 33> kNamedKeys = {
+constexpr std::array<std::string_view, 34> kNamedKeys = {
     "space",    "return",      "escape",       "tab",       "backspace", "delete",  "insert",
     "home",     "end",         "pageup",       "pagedown",  "up",        "down",    "left",
     "right",    "leftshift",   "rightshift",   "leftctrl",  "rightctrl", "leftalt", "rightalt",
     "capslock", "comma",       "period",       "slash",     "semicolon", "quote",   "minus",
-    "equals",   "leftbracket", "rightbracket", "backslash", "backquote"};
+    "equals",   "leftbracket", "rightbracket", "backslash", "backquote", "back"};
+// The same keys as a player reads them ("back" is a phone's Back key).
+constexpr std::array<std::string_view, 34> kNamedKeysShown = {
+    "Space",     "Return",        "Escape",      "Tab",        "Backspace",   "Delete",    "Insert",
+    "Home",      "End",           "Page Up",     "Page Down",  "Up",          "Down",      "Left",
+    "Right",     "Left Shift",    "Right Shift", "Left Ctrl",  "Right Ctrl",  "Left Alt",  "Right Alt",
+    "Caps Lock", "Comma",         "Period",      "Slash",      "Semicolon",   "Quote",     "Minus",
+    "Equals",    "Left Bracket",  "Right Bracket", "Backslash", "Backquote",  "Back"};
 
 constexpr int kLetterBase = 0;
 constexpr int kDigitBase = kLetterBase + 26;
@@ -123,6 +130,19 @@ int FindKey(std::string_view name) {
   return table.Find(name);
 }
 
+std::string ShownName(int code) {
+  if (code >= kLetterBase && code < kLetterBase + 26) return std::string(1, static_cast<char>('A' + code - kLetterBase));
+  if (code >= kDigitBase && code < kDigitBase + 10) return std::to_string(code - kDigitBase);
+  if (code >= kFunctionBase && code < kFunctionBase + kFunctionKeys) return "F" + std::to_string(code - kFunctionBase + 1);
+  if (code >= kNamedBase && code < kMouseBase) return std::string(kNamedKeysShown[static_cast<size_t>(code - kNamedBase)]);
+  if (code >= kMouseBase && code < kPadBase) return "Mouse " + std::to_string(code - kMouseBase);
+  if (code >= kPadBase && code < kKeyCount) return "Joystick Button " + std::to_string(code - kPadBase);
+  if (code == kEitherShift) return "Shift";
+  if (code == kEitherCtrl) return "Ctrl";
+  if (code == kEitherAlt) return "Alt";
+  return {};
+}
+
 // Names go into log lines: keep them short and printable whatever a script or scene passed.
 std::string Printable(std::string_view s) {
   std::string out;
@@ -145,7 +165,8 @@ double MoveTowards(double value, double goal, double step) {
 
 }  // namespace
 
-Input::Input(Engine& engine) : engine_(engine), keys_(kKeyCount) {
+Input::Input(Engine& engine) : engine_(engine), keys_(kKeyCount), routes_(kKeyCount) {
+  for (int c = 0; c < kKeyCount; ++c) routes_[static_cast<size_t>(c)] = {c, kNoKey};
   spareAxisNodes_.reserve(kMaxSpareNodes);
   spareButtonNodes_.reserve(kMaxSpareNodes);
 }
@@ -262,6 +283,10 @@ void Input::LoadDefaultBindings() {
     d.sensitivity = 0.1;  // pixels to look units
     return d;
   };
+  auto look = [](AxisDefinition d, LookAxis axis) {
+    d.look = axis;
+    return d;
+  };
 
   std::vector<AxisDefinition> axes;
   // Walking, and the throttle of the cars and motorbikes.
@@ -275,13 +300,15 @@ void Input::LoadDefaultBindings() {
   axes.push_back(keys("btn_Scissor", "D", "A", "Right", "Left"));
   axes.push_back(pad("btn_Scissor", 0));
   // Looking around: the mouse, or the right stick.
-  axes.push_back(mouse("Mouse X", AxisSource::MouseX));
-  axes.push_back(pad("Mouse X", 2));
-  axes.push_back(mouse("Mouse Y", AxisSource::MouseY));
-  axes.push_back(pad("Mouse Y", 3));
+  axes.push_back(look(mouse("Mouse X", AxisSource::MouseX), LookAxis::X));
+  axes.push_back(look(pad("Mouse X", 2), LookAxis::X));
+  axes.push_back(look(mouse("Mouse Y", AxisSource::MouseY), LookAxis::Y));
+  axes.push_back(look(pad("Mouse Y", 3), LookAxis::Y));
 
   std::vector<ButtonDefinition> buttons;
   buttons.push_back({"Jump", {"Space", "Joystick Button 0"}});
+  // Pausing and going back: Escape, the pad's Start, a phone's Back key. The games read the name.
+  buttons.push_back({"Cancel", {"Escape", "Joystick Button 7", "Back"}});
 
   // Decide per name before adding anything, so the several default definitions of one name all go in.
   std::vector<bool> addAxis(axes.size());
@@ -297,6 +324,59 @@ bool Input::HasAxis(std::string_view name) const {
 }
 bool Input::HasButton(std::string_view name) const {
   return buttons_.find(name) != buttons_.end();
+}
+
+// ---- the player's settings ----
+
+void Input::SetLookSettings(LookDevice device, LookSettings settings) {
+  const size_t i = device == LookDevice::Stick ? 1 : 0;
+  if (!std::isfinite(settings.sensitivity)) {
+    engine_.log().Warn("input: look sensitivity {} is not finite; kept {}", settings.sensitivity,
+                       look_[i].sensitivity);
+    settings.sensitivity = look_[i].sensitivity;
+  }
+  settings.sensitivity = std::clamp(settings.sensitivity, 0.05, 10.0);
+  look_[i] = settings;
+}
+
+LookSettings Input::lookSettings(LookDevice device) const {
+  return look_[device == LookDevice::Stick ? 1 : 0];
+}
+
+bool Input::RouteKey(std::string_view gameKey, std::string_view key, std::string_view pad) {
+  const int game = FindKey(gameKey);
+  const int k = key.empty() ? kNoKey : FindKey(key);
+  const int p = pad.empty() ? kNoKey : FindKey(pad);
+  // The either-side names are no single key to route from.
+  if (game == kNoKey || game >= kKeyCount || (!key.empty() && k == kNoKey) || (!pad.empty() && p == kNoKey)) {
+    engine_.log().Warn("input: cannot route key \"{}\" to \"{}\" / \"{}\": not a key name; the binding is unchanged",
+                       Printable(gameKey), Printable(key), Printable(pad));
+    return false;
+  }
+  routes_[static_cast<size_t>(game)] = {k, p};
+  return true;
+}
+
+void Input::ClearKeyRoutes() {
+  for (int c = 0; c < kKeyCount; ++c) routes_[static_cast<size_t>(c)] = {c, kNoKey};
+}
+
+std::string Input::FirstKeyDown(bool pad) const {
+  const int from = pad ? kPadBase : 0, to = pad ? kKeyCount : kPadBase;
+  for (int c = from; c < to; ++c) {
+    const Latch& k = keys_[static_cast<size_t>(c)];
+    if (k.frame && !k.prev) return ShownName(c);
+  }
+  return {};
+}
+
+std::string Input::KeyDisplayName(std::string_view key) {
+  return ShownName(FindKey(key));
+}
+
+bool Input::IsPadButton(std::string_view key) {
+  const int c = FindKey(key);
+  return c >= kPadBase && c < kKeyCount;
 }
 
 // ---- reading ----
@@ -343,7 +423,16 @@ double Input::DefinitionValue(const AxisState& a, bool raw) const {
       break;
   }
   if (v == 0) return 0;  // no negative zero from invert
-  return a.def.invert ? -v : v;
+  if (a.def.invert) v = -v;
+  if (a.def.look != LookAxis::None) {
+    const bool pad = a.def.source == AxisSource::GamepadAxis;
+    if (pad || a.def.source == AxisSource::MouseX || a.def.source == AxisSource::MouseY) {
+      const LookSettings& s = look_[pad ? 1 : 0];
+      if (!raw) v *= s.sensitivity;
+      if (a.def.look == LookAxis::Y && s.invertY) v = -v;
+    }
+  }
+  return v;
 }
 
 double Input::ReadAxis(std::string_view name, bool raw) const {
@@ -369,10 +458,28 @@ double Input::GetAxisRaw(std::string_view name) const {
   return ReadAxis(name, true);
 }
 
-bool Input::KeyHeldIn(int code, bool previousFrame) const {
+bool Input::PhysicalHeld(int code, bool previousFrame) const {
   auto held = [&](int c) {
     const Latch& k = keys_[static_cast<size_t>(c)];
     return previousFrame ? k.prev : k.frame;
+  };
+  switch (code) {
+    case kEitherShift:
+      return held(kLeftShift) || held(kLeftShift + 1);
+    case kEitherCtrl:
+      return held(kLeftCtrl) || held(kLeftCtrl + 1);
+    case kEitherAlt:
+      return held(kLeftAlt) || held(kLeftAlt + 1);
+    default:
+      return code >= 0 && code < kKeyCount && held(code);
+  }
+}
+
+bool Input::KeyHeldIn(int code, bool previousFrame) const {
+  // A game key reads the physical key and pad button it is routed to.
+  auto held = [&](int c) {
+    const auto& r = routes_[static_cast<size_t>(c)];
+    return PhysicalHeld(r[0], previousFrame) || PhysicalHeld(r[1], previousFrame);
   };
   switch (code) {
     case kEitherShift:

@@ -11,6 +11,11 @@
 // pointer delta of the frame times `sensitivity`. Several definitions may share a name: the
 // value with the largest magnitude wins.
 //
+// The player's own settings sit on top of the definitions: a sensitivity and a vertical
+// inversion per look device (mouse, stick) for the definitions marked as look axes, and key
+// routes for remapping (a key the games read by name, such as an action's default key, reads the
+// player's chosen key and pad button instead). Names stay as the games read them.
+//
 // Conventions of the feeds: screen positions have their origin bottom left (y up), and game-pad
 // sticks read up as positive y, so "up" means the same on every device.
 
@@ -30,6 +35,16 @@
 namespace lw {
 
 enum class AxisSource { Keys, GamepadAxis, MouseX, MouseY, MouseWheel };
+// Which way of looking a definition carries, so the player's look settings reach it.
+enum class LookAxis { None, X, Y };
+enum class LookDevice { Mouse, Stick };
+
+// The player's factor on a look device and whether its vertical look is turned over.
+struct LookSettings {
+  double sensitivity = 1;
+  bool invertY = false;
+  bool operator==(const LookSettings&) const = default;
+};
 
 struct AxisDefinition {
   std::string name;
@@ -43,6 +58,7 @@ struct AxisDefinition {
   bool invert = false;
   int gamepadAxis =
       0;  // GamepadAxis: 0 left x, 1 left y, 2 right x, 3 right y, 4 left trigger, 5 right trigger
+  LookAxis look = LookAxis::None;  // mouse and stick definitions of the look axes
 };
 
 // A named button: held while any of its keys is held.
@@ -72,6 +88,23 @@ class Input final : public Subsystem {
   void LoadDefaultBindings();
   bool HasAxis(std::string_view name) const;
   bool HasButton(std::string_view name) const;
+
+  // ---- the player's settings ----
+  // Sensitivity is clamped to [0.05, 10]; a non-finite one keeps the last (with a warning).
+  void SetLookSettings(LookDevice device, LookSettings settings);
+  LookSettings lookSettings(LookDevice device) const;
+  // Reading `gameKey` (by key name, or through a button or axis bound to it) reads `key` or
+  // `pad` instead; either may be empty (nothing there). False, with a warning and no change,
+  // when a name is not a key. Routing a key to itself with no pad restores it.
+  bool RouteKey(std::string_view gameKey, std::string_view key, std::string_view pad);
+  void ClearKeyRoutes();
+  // The first keyboard key or mouse button (pad: game-pad button) that went down this frame, by
+  // its shown name ("J", "Left Shift", "Mouse 1", "Joystick Button 3"); empty when none did.
+  std::string FirstKeyDown(bool pad) const;
+  // The shown name of a key name ("page up" gives "Page Up"); empty for names that are no key.
+  static std::string KeyDisplayName(std::string_view key);
+  // Whether a key name is a game-pad button.
+  static bool IsPadButton(std::string_view key);
 
   // ---- reading (game code) ----
   double GetAxis(std::string_view name) const;  // unknown names: 0 and one warning per name
@@ -161,6 +194,7 @@ class Input final : public Subsystem {
   };
 
   bool KeyHeldIn(int code, bool previousFrame) const;
+  bool PhysicalHeld(int code, bool previousFrame) const;
   bool KeyEdge(std::string_view key, bool down) const;
   void SetKeyLive(int code, bool down);
   double ReadAxis(std::string_view name, bool raw) const;
@@ -190,6 +224,9 @@ class Input final : public Subsystem {
   std::vector<NameMap<double>::node_type> spareAxisNodes_;
   std::vector<NameMap<Latch>::node_type> spareButtonNodes_;
   std::vector<Latch> keys_;  // by key code: keyboard, mouse buttons, game-pad buttons
+  // By key code: the physical key and pad button a game key reads (itself and none when not routed).
+  std::vector<std::array<int, 2>> routes_;
+  std::array<LookSettings, 2> look_{};
 
   Vec2 mouseLive_{0, 0};
   Vec2 mouseFrame_{0, 0};

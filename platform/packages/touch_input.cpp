@@ -3,6 +3,7 @@
 #include "platform/input/input.h"
 #include "platform/packages/virtual_buttons.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lw {
@@ -105,14 +106,25 @@ void TouchLookArea::PointerDown(int, const Vec2& position) {
   if (TouchInput* t = TouchInputOf(engine())) t->SetCursor(position);
 }
 
+void TouchInput::SetLookSettings(LookSettings settings) {
+  if (!std::isfinite(settings.sensitivity)) {
+    engine_.log().Warn("touch input: look sensitivity {} is not finite; kept {}", settings.sensitivity,
+                       look_.sensitivity);
+    settings.sensitivity = look_.sensitivity;
+  }
+  settings.sensitivity = std::clamp(settings.sensitivity, 0.05, 10.0);
+  look_ = settings;
+}
+
 void TouchLookArea::PointerDrag(int, const Vec2& position, const Vec2& delta) {
   TouchInput* t = TouchInputOf(engine());
   if (!t) return;
   const Canvas* c = rect() ? rect()->canvas() : nullptr;
   double scale = c ? c->ScaleFactor() : 1.0;
   t->SetCursor(position);
-  t->AddSwipe(horizontalAxis, delta.x / scale * sensitivity);
-  t->AddSwipe(verticalAxis, delta.y / scale * sensitivity);
+  const LookSettings look = t->lookSettings();
+  t->AddSwipe(horizontalAxis, delta.x / scale * sensitivity * look.sensitivity);
+  t->AddSwipe(verticalAxis, delta.y / scale * sensitivity * look.sensitivity * (look.invertY ? -1 : 1));
 }
 
 }  // namespace lw

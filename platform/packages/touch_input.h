@@ -3,6 +3,7 @@
 // units times a sensitivity; 0 in a frame without drag), named touch buttons, and a cursor
 // (the last touched point).
 
+#include "platform/input/input.h"
 #include "platform/scene/engine.h"
 #include "platform/ui/ui.h"
 
@@ -40,6 +41,10 @@ class TouchInput final : public Subsystem {
   bool ReadButtonDown(std::string_view button) const;
   bool ReadButtonUp(std::string_view button) const;
 
+  // The player's factor on look-area drags and whether their vertical look is turned over.
+  void SetLookSettings(LookSettings settings);
+  LookSettings lookSettings() const { return look_; }
+
   Vec2 cursor() const { return cursor_; }
   void SetCursor(const Vec2& p) { cursor_ = p; }
 
@@ -57,6 +62,7 @@ class TouchInput final : public Subsystem {
   // Keyed by the unknown axis name itself: that is all this object warns about.
   mutable WarnOnce warnings_;
   Vec2 cursor_{0, 0};
+  LookSettings look_{};
 };
 
 inline TouchInput* TouchInputOf(Engine& engine) { return engine.GetSubsystem<TouchInput>(); }

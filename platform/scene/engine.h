@@ -100,6 +100,11 @@ class Engine {
   int targetFrameRate() const { return targetFrameRate_; }  // -1: the display's rate
   void SetTargetFrameRate(int fps) { targetFrameRate_ = fps > 0 ? fps : -1; }
 
+  // The player asked to leave the app: the runner ends the run after this frame (the store
+  // flushes as at any end).
+  void RequestQuit() { quitRequested_ = true; }
+  bool quitRequested() const { return quitRequested_; }
+
   // ---- scenes ----
   Scene& activeScene() { return *active_; }
   Scene& appScene() { return *app_; }
@@ -206,6 +211,7 @@ class Engine {
   double masterVolume_ = 1;
   bool screenNeverSleeps_ = false;
   int targetFrameRate_ = -1;
+  bool quitRequested_ = false;
 };
 
 // ---- templates ----

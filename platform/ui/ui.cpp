@@ -64,13 +64,22 @@ Vec2 ScreenOf(const Engine& engine) {
 }
 }  // namespace
 
+void UiSystem::SetUserScale(double scale) {
+  if (!std::isfinite(scale)) {
+    engine_.log().Warn("ui: UI scale {} is not finite; kept {}", scale, userScale_);
+    return;
+  }
+  userScale_ = std::clamp(scale, 0.5, 2.0);
+}
+
 double Canvas::ScaleFactor() const {
   Vec2 screen = ScreenOf(engine());
   if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || screen.x <= 0 || screen.y <= 0) return 1.0;
   // Blend in log space so halving one side and doubling the other keeps the scale.
   double lw = std::log2(screen.x / referenceResolution.x), lh = std::log2(screen.y / referenceResolution.y);
   double m = math::Clamp01(matchWidthOrHeight);
-  return std::exp2(lw + (lh - lw) * m);
+  const UiSystem* ui = const_cast<Engine&>(engine()).GetSubsystem<UiSystem>();
+  return std::exp2(lw + (lh - lw) * m) * (ui ? ui->userScale() : 1.0);
 }
 
 Vec2 Canvas::size() const {

@@ -222,6 +222,11 @@ class UiSystem final : public Subsystem {
   // The button ClickByName would click, or null with the same warnings.
   Button* FindClickable(std::string_view nameOrPath);
 
+  // ---- the player's UI scale: every canvas's scale to the screen is multiplied by it ----
+  // Clamped to [0.5, 2]; a non-finite value keeps the last (with a warning).
+  void SetUserScale(double scale);
+  double userScale() const { return userScale_; }
+
   // ---- labels ----
   // The window's developer view (its overlay) is shown: games may add their status labels.
   // Headless runs never set it.
@@ -258,6 +263,7 @@ class UiSystem final : public Subsystem {
   void SortCanvases(std::vector<Canvas*>& out) const;
 
   Engine& engine_;
+  double userScale_ = 1;
   std::vector<Held> held_;
   std::vector<UiLabel> labels_;
   std::vector<Ref<Canvas>> canvases_;

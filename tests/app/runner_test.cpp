@@ -1,9 +1,11 @@
 // The headless runner end to end: determinism, the trace, the dump, script and argument errors.
 
 #include "app/runner.h"
+#include "app/session.h"
 #include "app/trace.h"
 #include "platform/core/log.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -1027,6 +1029,140 @@ TEST_F(RunnerTest, ANavigationMeshBuiltInOneRunIsReadBackInTheNextWithTheSameTra
   const std::string read = run("read");
   EXPECT_THAT(built, ::testing::HasSubstr("navigation mesh for 'PELMO_GamePlay'"));
   EXPECT_EQ(built, read);
+}
+
+}  // namespace
+}  // namespace lw::app
+
+namespace lw::app {
+namespace {
+
+// The player's settings across launches, from the committed scripts that scripts/traces.sh runs.
+class SettingsRunTest : public GameARunTest {};
+
+TEST_F(SettingsRunTest, ARemappedJumpAndAnInvertedMouseAreStoredAndTheNextLaunchPlaysWithBoth) {
+  // Launch 1: the remap and the inversion in the settings screen.
+  RunnerOptions first = Play("settings_remap_jump", 7, "ConsentGate");
+  ASSERT_EQ(RunApp(first), 0);
+  std::vector<std::string> stored;
+  for (auto& l : Lines(first.trace)) {
+    if (l["type"] == "store" && l["key"].get<std::string>().starts_with("Settings"))
+      stored.push_back(l["key"].get<std::string>() + "=" + l["value"].dump());
+    EXPECT_FALSE(IsWarning(l)) << l.dump();
+  }
+  EXPECT_THAT(stored, ::testing::ElementsAre("SettingsKeyBindings=\"Space=J|Joystick Button 0;\"",
+                                             "SettingsMouseInvertY=1"));
+
+  // Launch 2 in the same data folder, and the same script from a fresh one.
+  auto play = [&](const std::string& tag, const std::string& dataDir) {
+    RunnerOptions o = Play("settings_play_remapped", 4.4, "KAVO_GamePlay");
+    o.trace = Path(tag + ".trace");
+    o.dump = Path(tag + ".json");
+    o.dataDir = dataDir;
+    EXPECT_EQ(RunApp(o), 0);
+    const auto dump = nlohmann::json::parse(Read(o.dump));
+    const nlohmann::json* player = Object(dump["scene"]["objects"], "Player");
+    const nlohmann::json* camera = Object(dump["scene"]["objects"], "Main Camera");
+    EXPECT_TRUE(player && camera);
+    return std::pair{player ? (*player)["position"][1].get<double>() : 0.0,
+                     camera ? (*camera)["rotation"][0].get<double>() : 0.0};
+  };
+  const auto [remappedHeight, remappedPitch] = play("remapped", first.dataDir);
+  const auto [freshHeight, freshPitch] = play("fresh", Path("fresh-data"));
+  // The mouse moved up: the default camera looks up (pitch past 360 back to about 350), the
+  // inverted one down (about 38 degrees).
+  EXPECT_GT(freshPitch, 270);
+  EXPECT_GT(remappedPitch, 20);
+  EXPECT_LT(remappedPitch, 90);
+  // J at 4.0 s: 0.4 s into its jump at the end (about 1.33 up); by default Space jumped at 3.5 s
+  // and J does nothing, so the player is on the way down (about 0.59).
+  EXPECT_NEAR(remappedHeight, 1.33, 0.05);
+  EXPECT_NEAR(freshHeight, 0.59, 0.05);
+}
+
+TEST(CommandLine, OnlyAControlModeOrQualityGivenWinsOverTheStoredOne) {
+  struct Case {
+    std::vector<const char*> args;
+    bool control, quality;
+  };
+  const Case cases[] = {
+      {{"lawless"}, false, false},
+      {{"lawless", "--control", "simple"}, true, false},  // the default, given: it still wins
+      {{"lawless", "--quality", "auto"}, false, true},
+      {{"lawless", "--control", "touch", "--quality", "low"}, true, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<char*> argv;
+    for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+    RunnerOptions o;
+    ASSERT_EQ(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), o), -1);
+    EXPECT_EQ(o.controlGiven, c.control) << c.args.size();
+    EXPECT_EQ(o.qualityGiven, c.quality) << c.args.size();
+  }
+}
+
+TEST_F(SettingsRunTest, AStoredTouchModeAppliesAtTheNextLaunchUnlessTheCommandLineSaysOtherwise) {
+  RunnerOptions store = Demo("store");
+  store.scene = "DownloadGameScene";
+  store.seconds = 3;
+  store.inputText = "at 0.5 click OpenSettings\nat 1.0 click PageControls\nat 1.5 click ControlMode\n"
+                    "at 2.0 click CloseSettings\n";
+  ASSERT_EQ(RunHeadless(store), 0);
+  struct Case {
+    const char* name;
+    bool given;
+    std::string control;
+    ControlScheme expected;
+  };
+  const Case cases[] = {
+      {"stored", false, "simple", ControlScheme::Touch},
+      {"--control simple", true, "simple", ControlScheme::Simple},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunnerOptions o = Demo(std::string("launch-") + (c.given ? "given" : "stored"));
+    o.scene = "DownloadGameScene";
+    o.dataDir = store.dataDir;
+    o.control = c.control;
+    o.controlGiven = c.given;
+    AppSession session;
+    ASSERT_EQ(session.Open(o), -1);
+    EXPECT_EQ(session.services().buttons->scheme(), c.expected);
+    session.Finish(0, 0, "frames");
+  }
+}
+
+TEST_F(SettingsRunTest, QuitInTheContainerMenuAsksThenFlushesAndEndsTheRunThere) {
+  RunnerOptions o = Demo("quit");
+  o.scene = "DownloadGameScene";
+  o.seconds = 10;
+  o.inputText = "at 1.0 key Escape down\nat 1.1 key Escape up\nat 1.5 click QuitNo\nat 2.0 click Quit\nat 2.5 click QuitYes\n";
+  ASSERT_EQ(RunHeadless(o), 0);
+  std::vector<std::string> seen;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] == "ui" && l["object"] == "QuitCanvas/QuitDialog")
+      seen.push_back(fmt::format("{} {:.1f}", l["shown"].get<bool>() ? "asked" : "closed", l["t"].get<double>()));
+    if (l["type"] == "flush" || l["type"] == "end")
+      seen.push_back(fmt::format("{} {:.1f}", l["type"] == "end" ? l["reason"].get<std::string>() : "flush",
+                                 l["t"].get<double>()));
+  }
+  // The quit button's flush, then the run's own at its end, one frame later.
+  EXPECT_THAT(seen, ::testing::ElementsAre("asked 1.0", "closed 1.5", "asked 2.0", "flush 2.5", "flush 2.5",
+                                           "quit 2.5"));
+}
+
+TEST_F(SettingsRunTest, EscapeInGameplayShowsThePauseDialogAndStartToo) {
+  RunnerOptions o = Play("escape_pause", 15, "PELMO_GamePlay");
+  ASSERT_EQ(RunApp(o), 0);
+  std::vector<std::string> seen;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] == "ui" && l["object"] == "Dialogs/PauseDialog")
+      seen.push_back(fmt::format("{} {:.1f}", l["shown"].get<bool>() ? "shown" : "hidden", l["t"].get<double>()));
+    if (l["type"] == "timescale") seen.push_back(fmt::format("timescale {} {:.1f}", l["value"].dump(), l["t"].get<double>()));
+  }
+  // Nothing at 11 s (the mission text shows); Escape pauses at 13, resumes at 13.5; Start pauses at 14.
+  EXPECT_THAT(seen, ::testing::ElementsAre("timescale 0.0 13.0", "shown 13.0", "timescale 1.0 13.5", "hidden 13.5",
+                                           "timescale 0.0 14.0", "shown 14.0"));
 }
 
 }  // namespace

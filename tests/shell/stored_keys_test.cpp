@@ -45,6 +45,21 @@ TEST(StoredKeys, EveryFixedKeyHasItsExactTextAndType) {
       {kSuper, "super", KeyType::Int},
       {kCoins, "coins", KeyType::Int},
       {kFireRate, "fireRate", KeyType::Float},
+      {kSettingsMasterGain, "SettingsMasterGain", KeyType::Float},
+      {kSettingsMusicGain, "SettingsMusicGain", KeyType::Float},
+      {kSettingsEffectsGain, "SettingsEffectsGain", KeyType::Float},
+      {kSettingsControlMode, "SettingsControlMode", KeyType::String},
+      {kSettingsMouseSensitivity, "SettingsMouseSensitivity", KeyType::Float},
+      {kSettingsMouseInvertY, "SettingsMouseInvertY", KeyType::Int},
+      {kSettingsStickSensitivity, "SettingsStickSensitivity", KeyType::Float},
+      {kSettingsStickInvertY, "SettingsStickInvertY", KeyType::Int},
+      {kSettingsTouchSensitivity, "SettingsTouchSensitivity", KeyType::Float},
+      {kSettingsTouchInvertY, "SettingsTouchInvertY", KeyType::Int},
+      {kSettingsKeyBindings, "SettingsKeyBindings", KeyType::String},
+      {kSettingsQuality, "SettingsQuality", KeyType::String},
+      {kSettingsFullScreen, "SettingsFullScreen", KeyType::Int},
+      {kSettingsFrameCap, "SettingsFrameCap", KeyType::Int},
+      {kSettingsUiScale, "SettingsUiScale", KeyType::Float},
   };
   // The catalogue lists every named key once, in this order, with its type.
   ASSERT_EQ(kFixedKeys.size(), expected.size());

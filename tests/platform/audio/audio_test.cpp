@@ -158,6 +158,47 @@ TEST(AudioMixer, ListenerVolumeSourceVolumeAndMuteScaleTheOutput) {
   }
 }
 
+TEST(AudioMixer, ThePlayersGainsMultiplyTheListenerVolumeTheGamesSet) {
+  struct Case {
+    const char* name;
+    double listener;  // the games' volume: 0 while paused, 1 otherwise
+    PlayerGains gains;
+    bool music;
+    double expect;  // a DC clip of 0.4 at full source volume
+  };
+  const Case cases[] = {
+      {"untouched", 1, {1, 1, 1}, false, 0.4},
+      {"master halves an effect", 1, {0.5, 1, 1}, false, 0.2},
+      {"effects gain on an effect", 1, {1, 0.1, 0.5}, false, 0.2},
+      {"music gain on music", 1, {1, 0.25, 1}, true, 0.1},
+      {"master and music together", 1, {0.5, 0.5, 1}, true, 0.1},
+      {"the games' pause still silences", 0, {1, 1, 1}, true, 0},
+      {"out of range clamped into [0, 1]", 1, {3, 1, -1}, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AudioWorld a;
+    a.w.engine().SetMasterVolume(c.listener);
+    a.mixer->SetPlayerGains(c.gains);
+    a.Build([&](AudioSource& s) {
+      s.clip = Dc(0.5, 0.4f);
+      s.music = c.music;
+    });
+    auto [l, r] = a.Level();
+    EXPECT_NEAR(l, c.expect, 1e-6);
+    EXPECT_NEAR(r, c.expect, 1e-6);
+    // The player's gains stay when the games change their volume back.
+    a.w.engine().SetMasterVolume(1);
+    EXPECT_EQ(a.mixer->playerGains().master, std::clamp(c.gains.master, 0.0, 1.0));
+  }
+  AudioWorld a;
+  a.mixer->SetPlayerGains({0.5, 0.5, 0.5});
+  a.mixer->SetPlayerGains({std::nan(""), 0.25, 1});
+  EXPECT_EQ(a.mixer->playerGains().master, 0.5);
+  EXPECT_EQ(a.mixer->playerGains().music, 0.25);
+  EXPECT_EQ(a.w.CountLogs(LogLevel::Warn), 1u);
+}
+
 TEST(AudioSource, DisablingStopsAndEnablingRestartsAPlayOnEnableLoop) {
   AudioWorld a;
   AudioSource& src = a.Build([](AudioSource& s) {

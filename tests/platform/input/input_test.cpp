@@ -617,6 +617,112 @@ TEST(InputDefaults, EveryNameTheGamesReadIsBoundToKeysMouseAndPad) {
     f.w.step();
     EXPECT_TRUE(f.in.GetButtonDown("Jump")) << key;
   }
+  // Going back: Escape, the pad's Start and a phone's Back key.
+  for (const char* key : {"Escape", "Joystick Button 7", "Back"}) {
+    Fixture f;
+    f.in.LoadDefaultBindings();
+    f.in.FeedKey(key, true);
+    f.w.step();
+    EXPECT_TRUE(f.in.GetButtonDown("Cancel")) << key;
+  }
+}
+
+TEST(InputLook, ThePlayersSensitivityAndInversionReachOnlyTheLookDefinitionsOfTheirDevice) {
+  struct Case {
+    const char* name;
+    LookDevice device;
+    LookSettings look;
+    const char* axis;
+    std::function<void(Input&)> feed;
+    double expected;  // after the feed; the defaults give +10 px * 0.1 = 1 for the mouse, 0.5 for the stick
+  };
+  auto mouseUp = [](Input& in) { in.FeedMousePosition({0, 10}); };
+  auto mouseRight = [](Input& in) { in.FeedMousePosition({10, 0}); };
+  auto stickUp = [](Input& in) { in.FeedGamepadAxis(3, 0.5); };
+  const Case cases[] = {
+      {"untouched mouse", LookDevice::Mouse, {1, false}, "Mouse Y", mouseUp, 1},
+      {"mouse inverted", LookDevice::Mouse, {1, true}, "Mouse Y", mouseUp, -1},
+      {"mouse twice as fast", LookDevice::Mouse, {2, false}, "Mouse Y", mouseUp, 2},
+      {"inversion leaves the mouse's x", LookDevice::Mouse, {2, true}, "Mouse X", mouseRight, 2},
+      {"the mouse's setting leaves the stick", LookDevice::Mouse, {3, true}, "Mouse Y", stickUp, 0.5},
+      {"stick inverted and halved", LookDevice::Stick, {0.5, true}, "Mouse Y", stickUp, -0.25},
+      {"the stick's setting leaves the walk", LookDevice::Stick, {3, true}, "Vertical",
+       [](Input& in) { in.FeedGamepadAxis(1, 0.5); }, 0.5},
+      {"sensitivity clamped to 10", LookDevice::Mouse, {50, false}, "Mouse Y", mouseUp, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.in.LoadDefaultBindings();
+    f.in.SetLookSettings(c.device, c.look);
+    f.in.FeedMousePosition({0, 0});
+    f.w.step();
+    c.feed(f.in);
+    f.w.step();
+    EXPECT_NEAR(f.in.GetAxis(c.axis), c.expected, 1e-9);
+  }
+  Fixture f;
+  f.in.SetLookSettings(LookDevice::Mouse, {2, true});
+  f.in.SetLookSettings(LookDevice::Mouse, {std::numeric_limits<double>::quiet_NaN(), false});
+  EXPECT_EQ(f.in.lookSettings(LookDevice::Mouse).sensitivity, 2);
+  EXPECT_EQ(f.Warnings(), 1u);
+}
+
+TEST(InputRoutes, AGameKeyReadsTheKeyAndPadButtonItIsRoutedTo) {
+  Fixture f;
+  f.in.LoadDefaultBindings();
+  ASSERT_TRUE(f.in.RouteKey("Space", "J", "Joystick Button 3"));
+  struct Step {
+    const char* feed;
+    bool jump;   // the "Jump" button, bound to Space
+    bool space;  // the key the games read by name
+  };
+  const Step steps[] = {{"Space", false, false}, {"J", true, true}, {"Joystick Button 3", true, true}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.feed);
+    f.in.FeedKey(s.feed, true);
+    f.w.step();
+    EXPECT_EQ(f.in.GetButton("Jump"), s.jump);
+    EXPECT_EQ(f.in.GetKey("Space"), s.space);
+    EXPECT_EQ(f.in.GetKeyDown("Space"), s.space);
+    f.in.FeedKey(s.feed, false);
+    f.w.step();
+  }
+  // Keys routed away from an axis move it no more; the new key does.
+  ASSERT_TRUE(f.in.RouteKey("W", "I", ""));
+  f.in.FeedKey("W", true);
+  f.w.step();
+  EXPECT_EQ(f.in.GetAxisRaw("Vertical"), 0);
+  f.in.FeedKey("W", false);
+  f.in.FeedKey("I", true);
+  f.w.step();
+  EXPECT_EQ(f.in.GetAxisRaw("Vertical"), 1);
+  EXPECT_EQ(f.Warnings(), 0u);
+  // Not keys: refused with a warning, the route unchanged.
+  EXPECT_FALSE(f.in.RouteKey("Space", "NoSuchKey", ""));
+  EXPECT_FALSE(f.in.RouteKey("Shift", "J", ""));
+  EXPECT_EQ(f.Warnings(), 2u);
+  f.in.ClearKeyRoutes();
+  f.in.FeedKey("I", false);
+  f.in.FeedKey("Space", true);
+  f.w.step();
+  EXPECT_TRUE(f.in.GetButton("Jump"));
+}
+
+TEST(InputRoutes, TheFirstKeyDownOfAFrameIsNamedAsAPlayerReadsIt) {
+  Fixture f;
+  f.w.step();
+  EXPECT_EQ(f.in.FirstKeyDown(false), "");
+  f.in.FeedKey("page up", true);
+  f.in.FeedKey("Joystick Button 2", true);
+  f.w.step();
+  EXPECT_EQ(f.in.FirstKeyDown(false), "Page Up");
+  EXPECT_EQ(f.in.FirstKeyDown(true), "Joystick Button 2");
+  f.w.step();  // held, not down
+  EXPECT_EQ(f.in.FirstKeyDown(false), "");
+  EXPECT_EQ(Input::KeyDisplayName("leftshift"), "Left Shift");
+  EXPECT_EQ(Input::KeyDisplayName("mouse1"), "Mouse 1");
+  EXPECT_EQ(Input::KeyDisplayName("nope"), "");
 }
 
 TEST(InputDefaults, ASceneBindingKeepsItsNameAndLoadingTwiceAddsNothing) {

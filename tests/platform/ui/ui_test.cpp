@@ -7,6 +7,8 @@
 
 #include <gmock/gmock.h>
 
+#include <limits>
+
 namespace lw::test {
 namespace {
 
@@ -58,6 +60,37 @@ TEST(Ui, LayoutPlacesBoxesAgainstAnchorsPivotAndTheCanvasScale) {
   f.canvas->referenceResolution = {640, 360};  // everything twice as big
   EXPECT_DOUBLE_EQ(f.canvas->ScaleFactor(), 2.0);
   EXPECT_EQ(f.button("Canvas/Small")->screenRect(), (Rect{540, 310, 200, 100}));
+}
+
+TEST(Ui, ThePlayersUiScaleGrowsEveryCanvasAboutItsAnchors) {
+  struct Case {
+    const char* name;
+    double scale;
+    double expected;  // the scale kept
+    Rect small;       // 100 x 50 in the middle
+    Rect corner;      // 100 x 100 at (50, 50) from the bottom left
+  };
+  const Case cases[] = {
+      {"untouched", 1, 1, {590, 335, 100, 50}, {50, 50, 100, 100}},
+      {"one and a half", 1.5, 1.5, {565, 322.5, 150, 75}, {75, 75, 150, 150}},
+      {"clamped to 2", 9, 2, {540, 310, 200, 100}, {100, 100, 200, 200}},
+      {"clamped to a half", 0.1, 0.5, {615, 347.5, 50, 25}, {25, 25, 50, 50}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UiFixture f;
+    f.ui->SetUserScale(c.scale);
+    EXPECT_EQ(f.ui->userScale(), c.expected);
+    EXPECT_EQ(f.button("Canvas/Small")->screenRect(), c.small);
+    EXPECT_EQ(f.button("Top/Corner")->screenRect(), c.corner);
+    // What is drawn is what is hit.
+    EXPECT_EQ(f.ui->HitTest({c.corner.x + 1, c.corner.y + 1})->name(), "Corner");
+  }
+  UiFixture f;
+  f.ui->SetUserScale(1.25);
+  f.ui->SetUserScale(std::numeric_limits<double>::infinity());
+  EXPECT_EQ(f.ui->userScale(), 1.25);
+  EXPECT_EQ(f.w.CountLogs(LogLevel::Warn), 1u);
 }
 
 TEST(Ui, PointerEventsGoToTheTopmostShownInteractableWidget) {
