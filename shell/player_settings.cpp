@@ -56,21 +56,22 @@ std::string ReadChoice(const Settings& store, Log& log, std::string_view key, st
 }  // namespace
 
 std::vector<BindingAction> GameActions() {
-  const std::string aFoot = "Game A on foot", bFoot = "Game B on foot", drive = "Game B driving",
-                    heli = "Game B helicopter";
+  const std::string aFoot = "Game A on foot", aDrive = "Game A driving", aHeli = "Game A helicopter",
+                    bFoot = "Game B on foot", drive = "Game B driving", heli = "Game B helicopter";
   return {
-      {"Forward, throttle", {aFoot, bFoot, drive, heli}, "W", ""},
-      {"Back, brake and reverse", {aFoot, bFoot, drive, heli}, "S", ""},
-      {"Left, steer left", {aFoot, bFoot, drive, heli}, "A", ""},
-      {"Right, steer right", {aFoot, bFoot, drive, heli}, "D", ""},
-      {"Jump, hand brake, climb", {aFoot, bFoot, drive, heli}, "Space", "Joystick Button 0"},
-      {"Run, nitro, descend", {aFoot, drive, heli}, "Left Shift", ""},
+      {"Forward, throttle", {aFoot, aDrive, aHeli, bFoot, drive, heli}, "W", ""},
+      {"Back, brake and reverse", {aFoot, aDrive, aHeli, bFoot, drive, heli}, "S", ""},
+      {"Left, steer left", {aFoot, aDrive, aHeli, bFoot, drive, heli}, "A", ""},
+      {"Right, steer right", {aFoot, aDrive, aHeli, bFoot, drive, heli}, "D", ""},
+      {"Jump, hand brake, climb, tank fire", {aFoot, aDrive, aHeli, bFoot, drive, heli}, "Space", "Joystick Button 0"},
+      {"Run, nitro, descend", {aFoot, aHeli, drive, heli}, "Left Shift", ""},
       {"Crouch (A), roll (B)", {aFoot, bFoot}, "Left Ctrl", ""},
       {"Crouch (B)", {bFoot}, "C", ""},
       {"Punch", {bFoot}, "V", ""},
       {"Kick", {bFoot}, "B", ""},
-      {"Next weapon, turn left", {bFoot, heli}, "Q", ""},
-      {"Turn right", {heli}, "E", ""},
+      {"Next weapon, turn left", {aHeli, bFoot, heli}, "Q", ""},
+      {"Turn right", {aHeli, heli}, "E", ""},
+      {"Get in, get out", {aFoot, aDrive}, "F", ""},
       {"Fire", {aFoot, bFoot}, "Mouse 0", ""},
       {"Aim, zoom", {aFoot, bFoot}, "Mouse 1", ""},
       {"Rifle", {aFoot}, "1", ""},
@@ -78,6 +79,7 @@ std::vector<BindingAction> GameActions() {
       {"Machine gun", {aFoot}, "3", ""},
       {"Shift up", {drive}, "Page Up", ""},
       {"Shift down", {drive}, "Page Down", ""},
+      {"Reload the scene", {bFoot, drive}, "R", ""},
   };
 }
 

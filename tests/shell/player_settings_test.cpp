@@ -233,7 +233,7 @@ TEST(SettingsScreen, ARemapTakesTheNextKeyShowsAConflictAndResetBringsTheDefault
   ASSERT_TRUE(p.Click("OpenSettings"));
   ASSERT_TRUE(p.Click("PageKeys"));
   p.world.step(1);
-  const int jump = shell::GameBindings("", p.engine().log()).Find("Jump, hand brake, climb");
+  const int jump = shell::GameBindings("", p.engine().log()).Find("Jump, hand brake, climb, tank fire");
   ASSERT_GE(jump, 0);
   const std::string key = "Key" + std::to_string(jump);
   const std::string caption = "SettingsCanvas/Settings/KeysPage/" + key + "/Caption";
