@@ -51,13 +51,7 @@ class PelmoCarPreviewCamera final : public Behaviour {
 }  // namespace
 
 void BuildGameBCarPreview(Scene& s) {
-  GameObject& sun = s.CreateObject("Sun");
-  sun.transform().SetEulerAngles({48, -35, 0});
-  Light& light = sun.AddComponent<Light>();
-  light.type = LightType::Directional;
-  light.shadows = true;
-  light.intensity = 1.1;
-  light.color = Color::Rgb(255, 244, 228);
+  BuildCitySun(s);
 
   const CityLayout city = BuildCity(s);
   // In the inner lane heading east (its right is -z), one behind the other.

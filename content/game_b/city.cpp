@@ -859,6 +859,17 @@ void RequestCityNavMesh(Scene& s, const CityLayout& city) {
   Navigation::RequestMesh(s, nav);
 }
 
+GameObject& BuildCitySun(Scene& s) {
+  GameObject& sun = s.CreateObject("Sun");
+  sun.transform().SetEulerAngles({48, -35, 0});
+  Light& light = sun.AddComponent<Light>();
+  light.type = LightType::Directional;
+  light.shadows = true;
+  light.intensity = 1.1;
+  light.color = Color::Rgb(255, 244, 228);
+  return sun;
+}
+
 CityLayout BuildCity(Scene& s, const CityOptions& options) {
   const CityOptions o = Checked(options, s.engine().log());
   CityBuilder builder(s, o);

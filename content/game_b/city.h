@@ -103,6 +103,9 @@ struct CityLayout {
   int colliders = 0;
 };
 
+// The city's low afternoon sun with shadows, as every scene of the city lights it ("Sun").
+GameObject& BuildCitySun(Scene& s);
+
 // Builds the city under one new root object "City" in the scene, and its road network.
 CityLayout BuildCity(Scene& s, const CityOptions& options = {});
 

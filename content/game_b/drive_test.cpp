@@ -49,13 +49,7 @@ class DriveDial final : public Behaviour {
 };
 
 void BuildDriveScene(Scene& s, bool bike) {
-  GameObject& sun = s.CreateObject("Sun");
-  sun.transform().SetEulerAngles({48, -35, 0});
-  Light& light = sun.AddComponent<Light>();
-  light.type = LightType::Directional;
-  light.shadows = true;
-  light.intensity = 1.1;
-  light.color = Color::Rgb(255, 244, 228);
+  BuildCitySun(s);
 
   const CityLayout city = BuildCity(s);
   s.CreateObject("GameControl").AddComponent<game_b::PELMO_GameControl>();

@@ -70,13 +70,7 @@ void Route(PELMO_AIVehicle& ai, RoadNode& node, bool backwards) {
 }  // namespace
 
 void BuildGameBTrafficView(Scene& s) {
-  GameObject& sun = s.CreateObject("Sun");
-  sun.transform().SetEulerAngles({48, -35, 0});
-  Light& light = sun.AddComponent<Light>();
-  light.type = LightType::Directional;
-  light.shadows = true;
-  light.intensity = 1.1;
-  light.color = Color::Rgb(255, 244, 228);
+  BuildCitySun(s);
 
   const CityLayout city = BuildCity(s);
   RoadNetwork* net = city.roads.network.get();
