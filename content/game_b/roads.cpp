@@ -17,6 +17,9 @@ namespace {
 
 constexpr Color kPole = Color::Rgb(44, 46, 50);
 constexpr Color kHousing = Color::Rgb(24, 24, 26);
+// A pale backplate round the dark housing: it stands out against facades and sky alike, and
+// none of the three lamp colours blends into it.
+constexpr Color kBackplate = Color::Rgb(232, 232, 226);
 // Lane half-width of a four-lane street as the drivers read it: their offset is drawn from
 // [3, halfWidth], which keeps a car's centre in the nearer or the outer lane on its side.
 constexpr double kLaneHalfWidth = 3.6;
@@ -26,6 +29,11 @@ constexpr double kWaitTime = 2;
 constexpr double kPoleBack = 2.5;  // pole behind the kerb line of the crossing, along the approach
 constexpr double kPoleIn = 0.35;   // pole on the pavement, from its kerb
 constexpr double kHeadHeight = 3.4;
+// The head's measures: big enough that the lamp's colour reads from the follow camera a block
+// away (about 60 units), where the lamp covers a few pixels of a 720-line screen.
+constexpr Vec3 kHousingSize{0.8, 1.15, 0.45};
+constexpr Vec3 kBackplateSize{1.3, 1.6, 0.06};
+constexpr double kLampSize = 0.66;
 
 // The horizontal direction 90 degrees right of a travel direction.
 Vec3 RightOf(const Vec3& d) {
@@ -39,10 +47,14 @@ MeshRenderer& SignalHead(Scene& s, GameObject& parent, const Vec3& junction, con
   GameObject& pole = s.CreateObject("Signal", &parent);
   pole.transform().SetPosition({base.x, kerb, base.z});
   pole.transform().SetEulerAngles({0, std::atan2(-travel.x, -travel.z) * kRad2Deg, 0});
-  MakeShape(s, "Pole", PrimitiveMesh::Cylinder, {0, kHeadHeight / 2, 0}, {0.12, kHeadHeight / 2, 0.12}, kPole, &pole);
-  MakeShape(s, "Housing", PrimitiveMesh::Box, {0, kHeadHeight + 0.3, 0}, {0.42, 1.1, 0.3}, kHousing, &pole);
-  GameObject& lamp =
-      MakeShape(s, "Lamp", PrimitiveMesh::Box, {0, kHeadHeight + 0.3, 0.17}, {0.3, 0.95, 0.06}, kHousing, &pole);
+  const double headY = kHeadHeight + kHousingSize.y / 2;
+  MakeShape(s, "Pole", PrimitiveMesh::Cylinder, {0, headY / 2, 0}, {0.16, headY / 2, 0.16}, kPole, &pole);
+  MakeShape(s, "Backplate", PrimitiveMesh::Box, {0, headY, -kHousingSize.z / 2 - kBackplateSize.z / 2},
+            kBackplateSize, kBackplate, &pole);
+  MakeShape(s, "Housing", PrimitiveMesh::Box, {0, headY, 0}, kHousingSize, kHousing, &pole);
+  // One round lamp in the phase's colour, standing proud of the housing's face.
+  GameObject& lamp = MakeShape(s, "Lamp", PrimitiveMesh::Sphere, {0, headY, kHousingSize.z / 2},
+                               {kLampSize, kLampSize, 0.24}, kHousing, &pole);
   auto* r = lamp.GetComponent<MeshRenderer>();
   r->material.emissive = true;
   r->castShadows = false;

@@ -23,18 +23,23 @@ constexpr Color kPaints[] = {Color::Rgb(150, 40, 36),  Color::Rgb(40, 70, 130), 
 // In the vehicles' speed measure (2.7 x units a second): about 20 and 11 km/h.
 constexpr double kTrafficTopSpeed = 15;
 constexpr double kTrafficReverseSpeed = 8;
+constexpr double kProbeSpread = -0.3;
 
 struct DriverValues {
   double forwardSpeed;
-  double noseZ;  // probe origin ahead of the vehicle's centre
+  // Probe origin ahead of the vehicle's centre: just inside the front of its body (a start
+  // inside one's own collider never reports it). Further out, a post touching the bumper lies
+  // behind every probe's start, and a car pressed against it pushes on for as long as it is
+  // held there.
+  double noseZ;
 };
 
 DriverValues ValuesFor(TrafficKind kind) {
   switch (kind) {
-    case TrafficKind::Hatchback: return {15, 2.25};
-    case TrafficKind::Saloon: return {13, 2.7};
-    case TrafficKind::Pickup: return {12, 2.95};
-    case TrafficKind::Motorbike: return {30, 1.25};
+    case TrafficKind::Hatchback: return {15, 1.9};
+    case TrafficKind::Saloon: return {13, 2.35};
+    case TrafficKind::Pickup: return {12, 2.6};
+    case TrafficKind::Motorbike: return {30, 0.9};
   }
   return {12, 2.5};
 }
@@ -76,7 +81,12 @@ GameObject& BuildTrafficVehicle(Scene& s, TrafficKind kind, const Vec3& at, doub
   ai.steerSpeed = bike ? 0.45 : 1.2;
   ai.nextNodeDistance = 6;
   ai.rayCastLentgh = 0.7;
-  ai.rayCastAngle = 1;
+  // The side probes lean slightly inwards, so that all five forward probes look along the
+  // vehicle's own width. A vehicle stopped right behind another then sees it with the left and
+  // the right probes alike and their avoidance terms cancel; with the probes spread outwards only
+  // the centre and left ones see it, and the driver pulls right at full lock when the queue moves
+  // off, up the kerb and into the corner's lamp post.
+  ai.rayCastAngle = kProbeSpread;
   ai.rayCastBackLentgh = 1;
   ai.layerMask = kTrafficProbeMask;
   GameObject& probe = s.CreateObject("RaycastPoint", &v);

@@ -14,8 +14,6 @@ namespace {
 constexpr double kProbeShift[PELMO_AIVehicle::kProbes] = {-1, 0, 1, -1, 0, 1};
 constexpr double kProbeA[PELMO_AIVehicle::kProbes] = {-1, 0, 1, -3, 0, 3};
 constexpr double kProbeB[PELMO_AIVehicle::kProbes] = {7, 10, 7, 6, 0, 6};  // ray 4: see ProbeOf
-constexpr double kCentreWaitDistance = 10.0 / 2;
-constexpr double kCloseDistance = 0.5;
 
 // Above 0.5 in size: two headings less than 120 degrees apart.
 double OrientationDot(const Quat& a, const Quat& b) {
@@ -25,6 +23,7 @@ double OrientationDot(const Quat& a, const Quat& b) {
 }  // namespace
 
 PELMO_AIVehicle::Probe PELMO_AIVehicle::ProbeOf(int k) const {
+  if (k < 0 || k >= kProbes) return {0, 0, 0};  // no such probe: a length of 0 sees nothing
   Probe p{kProbeA[k], kProbeB[k], kProbeShift[k]};
   if (k == kBackProbe) p.b = -rayCastBackLentgh;
   return p;

@@ -105,10 +105,16 @@ class PELMO_AIVehicle final : public Behaviour {
   void OnStart() override;
   void OnFrame() override;
 
+  // Probe k's spread, length factor and start shift (0 .. kProbes - 1), for tools that replay
+  // what the driver sees.
+  Probe ProbeOf(int k) const;
+  // The distances under which a hit starts a blocked wait: side probes, the centre probe.
+  static constexpr double kCloseDistance = 0.5;
+  static constexpr double kCentreWaitDistance = 10.0 / 2;
+
   static void Describe(ClassBuilder<PELMO_AIVehicle>& c);
 
  private:
-  Probe ProbeOf(int k) const;
   void HitBy(int k, const RaycastHit& hit, double& left, double& right);
   void StartWait(double minSeconds, double maxSeconds);
   WarnOnce warnings_;

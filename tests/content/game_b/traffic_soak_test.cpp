@@ -3,6 +3,11 @@
 // obstacle holds it, none leaves the streets and their pavements or falls through the ground, no
 // position turns into not-a-number, most junctions get crossed and vehicles queue at red lights.
 //
+// Static scenery (a post, a wall, a bench) is not an obstacle that may hold a vehicle: the time
+// a vehicle stands in one place pressed against scenery, or with scenery close enough before its
+// probes to keep it blocked, is measured apart, whatever else holds it meanwhile (a car pinned on
+// a corner by a lamp post also sits at its light's stop node), and must stay short.
+//
 // The player waits in the car park, off the roads: traffic brakes for as long as the player's
 // camera is within 5 units of a vehicle's front, so a player left standing by a street holds a
 // lane for the whole run (the driver tests check that braking).
@@ -48,19 +53,39 @@ double SegmentDistance(const Vec3& p, const Vec3& a, const Vec3& b) {
 }
 
 // Remembers when the vehicle last touched something other than the ground it drives on (the
-// street and pavements, tagged "street"): a post, a wall, another vehicle.
+// street and pavements, tagged "street"): a post, a wall, another vehicle; and apart from that,
+// when it last touched static scenery (a collider without a rigid body).
 class ContactWatch final : public Behaviour {
   LW_BEHAVIOUR(ContactWatch)
  public:
   double lastTouch = -1e9;
+  double lastSceneryTouch = -1e9;
   void OnCollisionStay(const Collision& c) override { Note(c); }
   void OnCollisionEnter(const Collision& c) override { Note(c); }
 
  private:
   void Note(const Collision& c) {
-    if (c.colliderObject && !c.colliderObject->CompareTag("street")) lastTouch = time().gameTime();
+    if (!c.colliderObject || c.colliderObject->CompareTag("street")) return;
+    lastTouch = time().gameTime();
+    if (!c.rigidbody) lastSceneryTouch = lastTouch;
   }
 };
+
+// Whether one of the vehicle's probes, cast as its driver casts them, sees static scenery near
+// enough to start or keep a blocked wait.
+bool ProbesSeeSceneryClose(Physics& physics, const PELMO_AIVehicle& ai) {
+  const Transform* o = ai.raycastPoint ? ai.raycastPoint.get() : &ai.transform();
+  for (int k = 0; k < PELMO_AIVehicle::kProbes; ++k) {
+    const PELMO_AIVehicle::Probe p = ai.ProbeOf(k);
+    const double length = p.b * ai.rayCastLentgh;
+    if (!(length > 0)) continue;
+    const Vec3 dir = o->TransformDirection({p.a * ai.rayCastAngle, 0, length});
+    const auto hit = physics.Raycast(o->position() + o->right() * p.shift, dir, length, ai.layerMask);
+    const double close = k == 1 ? PELMO_AIVehicle::kCentreWaitDistance : PELMO_AIVehicle::kCloseDistance;
+    if (hit && !hit->rigidbody && hit->distance < close) return true;
+  }
+  return false;
+}
 
 struct Track {
   Vec3 anchor{0, 0, 0};   // where it last stood still from
@@ -72,6 +97,10 @@ struct Track {
   double longestNotForPlayer = 0;
   Vec3 longestAt{0, 0, 0};
   double longestEnd = 0;
+  double sceneryFor = 0;  // seconds within 1.5 units of the anchor while scenery holds it
+  double longestScenery = 0;
+  Vec3 longestSceneryAt{0, 0, 0};
+  double longestSceneryEnd = 0;
 };
 
 TEST(TrafficSoak, TwentyVehiclesDriveTheCityWithoutGettingStuckLostOrBroken) {
@@ -81,6 +110,8 @@ TEST(TrafficSoak, TwentyVehiclesDriveTheCityWithoutGettingStuckLostOrBroken) {
   app.world.step(1);
   auto* net = app.Find("RoadNetwork") ? app.Find("RoadNetwork")->GetComponent<RoadNetwork>() : nullptr;
   ASSERT_TRUE(net);
+  Physics* physics = Physics::Of(app.engine());
+  ASSERT_TRUE(physics);
   std::vector<PELMO_AIVehicle*> cars;
   for (const auto& root : app.world.scene().roots())
     if (auto* ai = root->GetComponent<PELMO_AIVehicle>(); ai && ai->vehicleStatus == game_b::VehicleStatus::AI)
@@ -130,7 +161,12 @@ TEST(TrafficSoak, TwentyVehiclesDriveTheCityWithoutGettingStuckLostOrBroken) {
       if (p.y < -0.5) ++fallen;
       double nearest = 1e9;
       for (const auto& [a, b] : streets) nearest = std::min(nearest, SegmentDistance(p, a, b));
-      if (nearest > kStreetHalf + 1.0) ++onPavement;  // more than a wheel's width over the kerb
+      if (nearest > kStreetHalf + 1.0) {  // more than a wheel's width over the kerb
+        ++onPavement;
+        if (std::getenv("LAWLESS_TRAFFIC_SOAK_VERBOSE"))
+          std::printf("kerb t=%.1f vehicle %zu at (%.1f, %.1f), %.1f from a centre line, speed %.1f, target %.0f\n",
+                      (k + 1) * sample, i, p.x, p.z, nearest, ai.vehicleSpeed, ai.targetAngle);
+      }
       if (nearest > kStreetHalf + kPavement) {
         ++offRoad;
         worstOffRoad = std::max(worstOffRoad, nearest);
@@ -148,12 +184,21 @@ TEST(TrafficSoak, TwentyVehiclesDriveTheCityWithoutGettingStuckLostOrBroken) {
       const Transform* player = game_b::PELMO_AIContoller::manager->player.get();
       const bool nearPlayer =
           player && ai.raycastPoint && math::Distance(ai.raycastPoint->position(), player->position()) < 5;
+      const bool byScenery = app.engine().time().gameTime() - watches[i]->lastSceneryTouch < 1 ||
+                             ProbesSeeSceneryClose(*physics, ai);
       if (math::Distance(p, t.anchor) > 1.5) {
         t.anchor = p;
         t.stillFor = 0;
         t.stillAny = 0;
         t.stillNotForPlayer = 0;
+        t.sceneryFor = 0;
       } else {
+        if (byScenery) t.sceneryFor += sample;
+        if (t.sceneryFor > t.longestScenery) {
+          t.longestScenery = t.sceneryFor;
+          t.longestSceneryAt = p;
+          t.longestSceneryEnd = (k + 1) * sample;
+        }
         t.stillAny += sample;
         if (!nearPlayer) t.stillNotForPlayer += sample;
         t.longestNotForPlayer = std::max(t.longestNotForPlayer, t.stillNotForPlayer);
@@ -196,9 +241,13 @@ TEST(TrafficSoak, TwentyVehiclesDriveTheCityWithoutGettingStuckLostOrBroken) {
       }
     }
   }
-  double longest = 0, longestAny = 0, longestNotForPlayer = 0;
+  double longest = 0, longestAny = 0, longestNotForPlayer = 0, longestScenery = 0;
   for (size_t i = 0; i < tracks.size(); ++i) {
     const Track& t = tracks[i];
+    if (t.longestScenery > 10)
+      std::printf("  vehicle %zu held by static scenery %.1f s at (%.1f, %.1f), until %.1f s\n", i, t.longestScenery,
+                  t.longestSceneryAt.x, t.longestSceneryAt.z, t.longestSceneryEnd);
+    longestScenery = std::max(longestScenery, t.longestScenery);
     if (t.longestStillHeldOrNot > 60)
       std::printf("  vehicle %zu still (held) for %.1f s\n", i, t.longestStillHeldOrNot);
     if (t.longestStill > 10)
@@ -210,15 +259,16 @@ TEST(TrafficSoak, TwentyVehiclesDriveTheCityWithoutGettingStuckLostOrBroken) {
   }
   const double share = static_cast<double>(crossed.size()) / static_cast<double>(net->junctions.size());
   std::printf("traffic soak: %.0f s, %zu vehicles; junctions crossed %zu/%zu (%.0f%%); longest still and unheld "
-              "%.1f s; longest still for any reason %.1f s (%.1f s not counting braking for the player); vehicle samples over a kerb %d, off the streets and pavements %d (worst %.1f from a centre line); "
+              "%.1f s; longest held in one place by static scenery %.1f s; longest still for any reason %.1f s (%.1f s not counting braking for the player); vehicle samples over a kerb %d, off the streets and pavements %d (worst %.1f from a centre line); "
               "fallen %d; not-a-number %d; samples with a queue at red %d\n",
-              seconds, cars.size(), crossed.size(), net->junctions.size(), share * 100, longest, longestAny,
+              seconds, cars.size(), crossed.size(), net->junctions.size(), share * 100, longest, longestScenery, longestAny,
               longestNotForPlayer, onPavement, offRoad,
               worstOffRoad, fallen, nan, queueSamples);
   EXPECT_EQ(nan, 0);
   EXPECT_EQ(fallen, 0);
   EXPECT_EQ(offRoad, 0) << "worst " << worstOffRoad;
   EXPECT_LE(longest, 30);
+  EXPECT_LE(longestScenery, 30);
   EXPECT_GE(share, 0.5);
   EXPECT_GT(queueSamples, 0);
 }
