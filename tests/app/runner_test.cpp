@@ -876,7 +876,7 @@ TEST_F(GameARunTest, ThePassengerIsWonAtTheWheelThroughThePickUpAndTheDropPoint)
 }
 
 TEST_F(GameARunTest, IronFistIsWonFromTheTankWithOneMissileForEachCarOfTheConvoy) {
-  RunnerOptions o = Play("game_a_iron_fist", 117, "KAVO_GamePlay");
+  RunnerOptions o = Play("game_a_iron_fist", 142, "KAVO_GamePlay");
   ASSERT_EQ(RunApp(o), 0);
   const Outcome r = Watch(o);
   EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 4 Start", "Cash=80000", "KAVO_Level 4 Win"));
