@@ -12,8 +12,8 @@
 //             point, where the companion waits
 //   Drop      a drop point the player's car must reach
 //   BoardCar, BoardTank, BoardHeli  boarding "NormalCar", the tank or the helicopter (objective 0)
-// Committed scripts win missions 0, 1, 2, 3 and 7; mission 5 asks to bring down two gunships from a
-// helicopter that carries no weapon, so it cannot be won yet.
+// Committed scripts win missions 0, 1, 2, 3, 5 and 7 (the helicopter's nose launcher brings the
+// gunships down).
 
 #include <string>
 #include <vector>

@@ -945,6 +945,31 @@ TEST_F(GameARunTest, BoardingNormalCarAndDrivingToTheWarehouseGateCompleteTheFir
   EXPECT_LT(r.loseShown, 0);
 }
 
+TEST_F(GameARunTest, AirCoverIsWonFromTheHelicopterWithOneNoseRocketForEachCirclingGunship) {
+  RunnerOptions o = Play("game_a_air_cover", 106, "KAVO_GamePlay");
+  ASSERT_EQ(RunApp(o), 0);
+  const Outcome r = Watch(o);
+  EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 6 Start", "Cash=100000", "KAVO_Level 6 Win"));
+  double boarded = -1, boardingDone = -1, lastDown = -1, done = -1;
+  int rockets = 0, down = 0;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] != "log") continue;
+    const std::string text = l["text"];
+    if (text.find("boarding the helicopter") != std::string::npos) boarded = l["t"];
+    if (text.find("mission 5 objective 1 of 2 done") != std::string::npos) boardingDone = l["t"];
+    if (text.find("rocket fired") != std::string::npos) ++rockets;
+    if (text.find("is shot down") != std::string::npos) ++down, lastDown = l["t"];
+    if (text.find("mission 5 objective 2 of 2 done") != std::string::npos) done = l["t"];
+  }
+  ASSERT_GT(boarded, 0);
+  EXPECT_NEAR(boardingDone, boarded, 1e-9) << "boarding the helicopter is the first objective";
+  EXPECT_EQ(rockets, 2);
+  EXPECT_EQ(down, 2);
+  EXPECT_NEAR(done - lastDown, 1.0, 0.05) << "the group is checked a second after the last one falls";
+  EXPECT_NEAR(r.winShown, done + 3, 0.1);
+  EXPECT_LT(r.loseShown, 0);
+}
+
 // Game B's vehicles, driven by keys from the committed lap scripts: round a block and back.
 class GameBDriveRunTest : public GameARunTest {
  protected:
