@@ -970,6 +970,30 @@ TEST_F(GameARunTest, AirCoverIsWonFromTheHelicopterWithOneNoseRocketForEachCircl
   EXPECT_LT(r.loseShown, 0);
 }
 
+TEST_F(GameARunTest, WheelsIsWonByDrivingToTheWarehouseGateThenShootingTheChaseCarsOnFoot) {
+  RunnerOptions o = Play("game_a_wheels", 205, "KAVO_GamePlay");
+  ASSERT_EQ(RunApp(o), 0);
+  const Outcome r = Watch(o);
+  EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 5 Start", "Cash=60000", "KAVO_Level 5 Win"));
+  double dropDone = -1, out = -1, lastWreck = -1, done = -1;
+  int wrecks = 0;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] != "log") continue;
+    const std::string text = l["text"];
+    if (text.find("mission 4 objective 2 of 3 done") != std::string::npos) dropDone = l["t"];
+    if (text.find("out of 'NormalCar'") != std::string::npos) out = l["t"];
+    if (text.find("leaves Chase Cars") != std::string::npos) ++wrecks, lastWreck = l["t"];
+    if (text.find("mission 4 objective 3 of 3 done") != std::string::npos) done = l["t"];
+  }
+  ASSERT_GT(dropDone, 0);
+  EXPECT_GT(out, dropDone) << "the car is left after the drop point";
+  EXPECT_EQ(wrecks, 2);
+  EXPECT_GT(lastWreck, out) << "shot on foot";
+  EXPECT_NEAR(done - lastWreck, 1.0, 0.05);
+  EXPECT_NEAR(r.winShown, done + 3, 0.1);
+  EXPECT_LT(r.loseShown, 0);
+}
+
 // Game B's vehicles, driven by keys from the committed lap scripts: round a block and back.
 class GameBDriveRunTest : public GameARunTest {
  protected:
