@@ -994,6 +994,37 @@ TEST_F(GameARunTest, WheelsIsWonByDrivingToTheWarehouseGateThenShootingTheChaseC
   EXPECT_LT(r.loseShown, 0);
 }
 
+TEST_F(GameARunTest, TheBigScoreIsWonFromAnInstallmentsFolderBoardingTheCarTwiceAroundTheDockGuards) {
+  RunnerOptions o = Play("game_a_big_score", 130, "KAVO_GamePlay");
+  fs::create_directories(o.dataDir);
+  Write(o.dataDir + "/settings.json", R"({"version": 1, "values": {"Level7Locked": {"int": 1}}})");
+  ASSERT_EQ(RunApp(o), 0);
+  const Outcome r = Watch(o);
+  EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 7 Start", "Cash=250000", "KAVO_Level 7 Win"));
+  std::vector<double> boardings;
+  double out = -1, lastDown = -1, guardsDone = -1, reached = -1, done = -1;
+  int down = 0;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] != "log") continue;
+    const std::string text = l["text"];
+    if (text.find("boarding 'NormalCar'") != std::string::npos) boardings.push_back(l["t"]);
+    if (text.find("out of 'NormalCar'") != std::string::npos) out = l["t"];
+    if (text.find("leaves Dock Guards") != std::string::npos) ++down, lastDown = l["t"];
+    if (text.find("mission 6 objective 2 of 3 done") != std::string::npos) guardsDone = l["t"];
+    if (text.find("reached 'Safe House'") != std::string::npos) reached = l["t"];
+    if (text.find("mission 6 objective 3 of 3 done") != std::string::npos) done = l["t"];
+  }
+  ASSERT_EQ(boardings.size(), 2u) << "boarded, left, and boarded again";
+  EXPECT_GT(out, boardings[0]);
+  EXPECT_EQ(down, 5);
+  EXPECT_GT(lastDown, out) << "shot on foot";
+  EXPECT_NEAR(guardsDone - lastDown, 1.0, 0.05);
+  EXPECT_GT(boardings[1], guardsDone);
+  EXPECT_NEAR(done, reached, 1e-9) << "a drop point completes at once";
+  EXPECT_NEAR(r.winShown, done + 3, 0.1);
+  EXPECT_LT(r.loseShown, 0);
+}
+
 // Game B's vehicles, driven by keys from the committed lap scripts: round a block and back.
 class GameBDriveRunTest : public GameARunTest {
  protected:
