@@ -76,11 +76,12 @@ class Spin final : public Behaviour {
   static void Describe(ClassBuilder<Spin>& c) { c.Field("degreesPerSecond", &Spin::degreesPerSecond); }
 };
 
-// Flies a gunship round the point it was placed at: a level circle of `radius` at a steady
-// `speed`, anticlockwise seen from above, its nose along the way. The body is kinematic, so the
-// pose is set each physics step; the shooter on its child keeps turning to the player on its own.
-// A gunship whose shooter is down stops where it is (it falls out of the group half a second
-// later).
+// Flies a gunship round a level circle of `radius` at a steady `speed`, anticlockwise seen from
+// above, its nose along the way. It stands on its circle at `angle` when it starts, so the centre
+// is taken then, a radius back from where it stands (a scene that moves it before it first flies
+// moves its circle with it). The body is kinematic, so the pose is set each physics step; the
+// shooter on its child keeps turning to the player on its own. A gunship whose shooter is down
+// stops where it is (it falls out of the group half a second later).
 class CircleStand final : public Behaviour {
   LW_BEHAVIOUR(CircleStand)
  public:
@@ -90,6 +91,9 @@ class CircleStand final : public Behaviour {
   double angle = 0;  // radians round the centre, 0 to the east (+x)
   Ref<KAVO_EnemyHeliShooter> shooter;
 
+  void OnStart() override {
+    centre = transform().position() - Vec3{radius * std::cos(angle), 0, radius * std::sin(angle)};
+  }
   void OnPhysicsStep() override {
     const KAVO_EnemyHeliShooter* s = shooter.get();
     if (!s || s->dead || !(radius > 0) || !std::isfinite(speed)) return;
@@ -339,7 +343,6 @@ GameObject& BuildKavoEnemyHeli(Scene& s, GameObject& group, const std::string& n
   h.maxRange = enemy_tuning::kHeliRange * enemy_tuning::kHeliRange;
   h.WeaponsPivot = {&launcher.transform()};
   auto& circle = heli.AddComponent<CircleStand>();
-  circle.centre = at;
   circle.radius = enemy_tuning::kHeliCircleRadius;
   circle.speed = enemy_tuning::kHeliCircleSpeed;
   circle.shooter = &h;
