@@ -9,6 +9,7 @@
 #include "game_a/flow/game_manager.h"
 #include "game_a/flow/ui_manager.h"
 #include "game_a/vehicles/car_enter_animation.h"
+#include "game_a/vehicles/heli_rocket_launcher.h"
 #include "game_a/vehicles/tank_controller.h"
 #include "game_a/vehicles/vehicle_sounds.h"
 #include "game_a/world/projectiles.h"
@@ -209,6 +210,15 @@ void BuildKavoBoarding(Scene& s, KAVO_GameManager1& m, KAVO_UIManager& ui, const
       if (GameObject* gun = turret->FindChild("Gun")) drive->missleSpawnPoint = gun->FindChild("MuzzlePoint");
   }
   p.helicopter->SetTag("Player");
+  if (auto* launcher = p.helicopter->GetComponent<::lw::game_a::HeliRocketLauncher>()) {
+    launcher->missile = TankMissile();
+    launcher->launchSound = Clip(Sound::BazookaLaunch);
+    AudioSource& launch = p.helicopter->AddComponent<AudioSource>();
+    launch.playOnEnable = false;
+    launch.spatialBlend = 1;
+    launch.minDistance = 6;
+    launch.maxDistance = 200;
+  }
 
   // ---- the double and the probe ----
   GameObject& dumy = BuildDouble(s);
@@ -243,6 +253,10 @@ void BuildKavoBoarding(Scene& s, KAVO_GameManager1& m, KAVO_UIManager& ui, const
   MakeOnScreenButton(s, heliControls, "HeliDown", "DOWN", {1, 0}, {-40, 40});
   MakeOnScreenButton(s, heliControls, "HeliYawLeft", "TURN <", {1, 0}, {-300, 40});
   MakeOnScreenButton(s, heliControls, "HeliYawRight", "TURN >", {1, 0}, {-170, 40});
+  MakeOnScreenButton(s, heliControls, ::lw::game_a::HeliRocketLauncher::kFireButton, "FIRE", {1, 0}, {-200, 200},
+                     {140, 140});
+  // The launcher's key; climbing keeps Space.
+  heliControls.AddComponent<KavoVehicleKeys>().keys = {{::lw::game_a::HeliRocketLauncher::kFireButton, "R"}};
   heliControls.SetActive(false);
 
   // ---- the super-car dialog (child 2 holds the cash line) ----

@@ -2,7 +2,7 @@
 // vehicle already live round the player on foot: the convoy of mission 3 driving the ring road
 // towards the player, who stands in its lane on the ring's south side looking west down the road
 // at it (the aiming camera, 0.7 to the right, then looks along the lane's middle), and the two
-// gunships of mission 5 hovering within rocket range. For looking at the cars that
+// gunships of mission 5 circling within rocket range. For looking at the cars that
 // drive and explode and the helicopters that fire without boarding anything:
 //   lawless --scene KAVO_CombatPreview --seconds 4 --screenshot convoy.png
 
@@ -18,7 +18,8 @@ namespace {
 // its south side runs along z = -96, 11 wide; the convoy's lane is 1.75 south of that).
 constexpr Vec3 kPlayerAt{-20, 0.02, -98.45};
 constexpr double kPlayerHeading = 270;  // west, towards the convoy
-constexpr Vec3 kGunshipsAt[] = {{-70, 25, -48}, {20, 30, -150}};  // about 75 away: in range
+// Where each gunship starts its circle (about 75 away: in range).
+constexpr Vec3 kGunshipsAt[] = {{-70, 25, -48}, {20, 30, -150}};
 
 GameObject* Path(Scene& s, std::initializer_list<const char*> names) {
   GameObject* o = nullptr;

@@ -76,6 +76,38 @@ class Spin final : public Behaviour {
   static void Describe(ClassBuilder<Spin>& c) { c.Field("degreesPerSecond", &Spin::degreesPerSecond); }
 };
 
+// Flies a gunship round a level circle of `radius` at a steady `speed`, anticlockwise seen from
+// above, its nose along the way. It stands on its circle at `angle` when it starts, so the centre
+// is taken then, a radius back from where it stands (a scene that moves it before it first flies
+// moves its circle with it). The body is kinematic, so the pose is set each physics step; the
+// shooter on its child keeps turning to the player on its own. A gunship whose shooter is down
+// stops where it is (it falls out of the group half a second later).
+class CircleStand final : public Behaviour {
+  LW_BEHAVIOUR(CircleStand)
+ public:
+  Vec3 centre{0, 0, 0};
+  double radius = 14;
+  double speed = 8;  // units per second along the circle
+  double angle = 0;  // radians round the centre, 0 to the east (+x)
+  Ref<KAVO_EnemyHeliShooter> shooter;
+
+  void OnStart() override {
+    centre = transform().position() - Vec3{radius * std::cos(angle), 0, radius * std::sin(angle)};
+  }
+  void OnPhysicsStep() override {
+    const KAVO_EnemyHeliShooter* s = shooter.get();
+    if (!s || s->dead || !(radius > 0) || !std::isfinite(speed)) return;
+    angle = std::remainder(angle + speed / radius * time().dt(), 2 * kPi);
+    const double c = std::cos(angle), n = std::sin(angle);
+    transform().SetPosition(centre + Vec3{radius * c, 0, radius * n});
+    // Anticlockwise from above, the way ahead is (-sin, 0, cos).
+    transform().SetRotation(math::LookRotation(Vec3{-n, 0, c}, kVecUp, transform().rotation()));
+  }
+  static void Describe(ClassBuilder<CircleStand>& c) {
+    c.Field("radius", &CircleStand::radius).Field("speed", &CircleStand::speed).Field("angle", &CircleStand::angle);
+  }
+};
+
 std::shared_ptr<AnimatorController> GunmanController() {
   static const std::shared_ptr<AnimatorController> made = [] {
     auto c = std::make_shared<AnimatorController>("KavoGunman");
@@ -274,7 +306,7 @@ GameObject& BuildKavoDrivenEnemyCar(Scene& s, GameObject& group, const std::stri
   return car;
 }
 
-GameObject& BuildKavoEnemyHeli(Scene& s, GameObject& group, const std::string& name, const Vec3& at) {
+GameObject& BuildKavoEnemyHeli(Scene& s, GameObject& group, const std::string& name, const Vec3& at, double startAngle) {
   GameObject& heli = s.CreateObject(name, &group);
   heli.SetTag("heli");
   heli.transform().SetPosition(at);
@@ -310,6 +342,14 @@ GameObject& BuildKavoEnemyHeli(Scene& s, GameObject& group, const std::string& n
   h.RocketReloadTime = enemy_tuning::kHeliReload;
   h.maxRange = enemy_tuning::kHeliRange * enemy_tuning::kHeliRange;
   h.WeaponsPivot = {&launcher.transform()};
+  auto& circle = heli.AddComponent<CircleStand>();
+  circle.radius = enemy_tuning::kHeliCircleRadius;
+  circle.speed = enemy_tuning::kHeliCircleSpeed;
+  circle.shooter = &h;
+  circle.angle = std::isfinite(startAngle) ? startAngle * kDeg2Rad : 0;
+  // It starts on its circle, heading along it.
+  heli.transform().SetPosition(at + Vec3{circle.radius * std::cos(circle.angle), 0, circle.radius * std::sin(circle.angle)});
+  heli.transform().SetRotation(math::LookRotation(Vec3{-std::sin(circle.angle), 0, std::cos(circle.angle)}));
   return heli;
 }
 

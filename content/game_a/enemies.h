@@ -26,6 +26,9 @@ inline constexpr double kCarArrival = 4;       // units: half the route's spacin
 inline constexpr int kConvoyGap = 2;           // route points between one car of a group and the next
 inline constexpr double kHeliReload = 4;
 inline constexpr double kHeliRange = 90;
+// The gunships circle their stand point: about 30 s a lap, slow enough to line a rocket up on.
+inline constexpr double kHeliCircleRadius = 14;
+inline constexpr double kHeliCircleSpeed = 3;
 }  // namespace enemy_tuning
 
 GameObject& BuildKavoGunman(Scene& s, GameObject& group, const std::string& name, const Vec3& at, double heading);
@@ -37,7 +40,10 @@ GameObject& BuildKavoDrivenEnemyCar(Scene& s, GameObject& group, const std::stri
 // The loop the enemy cars drive: one waypoint object under a new root `name` per point, offset
 // `side` units to the right of the way (the right-hand lane of a centre-line). Returns the points.
 std::vector<Ref<Transform>> BuildCarRoute(Scene& s, const char* name, const std::vector<Vec3>& loop, double side);
-GameObject& BuildKavoEnemyHeli(Scene& s, GameObject& group, const std::string& name, const Vec3& at);
+// A gunship circling `at` (see kHeliCircleRadius), starting `startAngle` degrees round from due
+// east, anticlockwise seen from above.
+GameObject& BuildKavoEnemyHeli(Scene& s, GameObject& group, const std::string& name, const Vec3& at,
+                               double startAngle = 0);
 // The death voices of the scene (the shared instance both games' enemies call).
 GameObject& BuildDeathVoices(Scene& s);
 // The physics of the fight: enemy shots fly through gunmen and through the player's body (they

@@ -331,7 +331,7 @@ GameObject& BuildObjective(Scene& s, GameObject& mission, const ObjectiveData& o
       // A group's cars drive the ring road as a convoy, its head on the lane nearest the group.
       const int n = static_cast<int>(carRoute.size());
       const int head = NearestPoint(carRoute, stands.empty() ? city.centre : stands[0]);
-      int cars = 0;
+      int cars = 0, helis = 0;
       for (size_t i = 0; i < o.targets.size(); ++i) {
         const std::string name = fmt::format("{}{}", TargetName(o.targets[i]), i);
         // More targets than stands: the extra ones stand a pace aside.
@@ -353,8 +353,8 @@ GameObject& BuildObjective(Scene& s, GameObject& mission, const ObjectiveData& o
             ++cars;
             break;
           case TargetKind::EnemyHeli:
-            // Air targets hover above the group's ground point.
-            BuildKavoEnemyHeli(s, group, name, at + Vec3{0, 25, 0});
+            // Air targets circle above the group's ground point, each pair on opposite sides.
+            BuildKavoEnemyHeli(s, group, name, at + Vec3{0, 25, 0}, 180.0 * helis++);
             break;
         }
       }

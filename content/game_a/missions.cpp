@@ -55,7 +55,7 @@ std::vector<MissionData> Build() {
                 Group("Stop the Convoy", 1, {T::EnemyCar, T::EnemyCar, T::EnemyCar})}});
   // 4: the car.
   m.push_back({"Wheels",
-               "WHEELS\n\nA car is parked for you on the quay. Take it to the warehouse gate, then run the "
+               "WHEELS\n\nA car is parked for you on the quay. Take it to the warehouse gate, then shoot the "
                "two chase cars off the road.\n\nReward: $60,000",
                60000, 200,
                {{Anchor::Spot, 4, {8, 4, 8}, {-8, 4, 8}, {0, 1, 0}, 5, "Your ride is waiting."}},

@@ -12,8 +12,8 @@
 //             point, where the companion waits
 //   Drop      a drop point the player's car must reach
 //   BoardCar, BoardTank, BoardHeli  boarding "NormalCar", the tank or the helicopter (objective 0)
-// Committed scripts win missions 0, 1, 2, 3 and 7; mission 5 asks to bring down two gunships from a
-// helicopter that carries no weapon, so it cannot be won yet.
+// Committed scripts win every mission: 0 to 5 and 7 from an empty data folder, 6 from one that
+// has paid its installments (the helicopter's nose launcher brings mission 5's gunships down).
 
 #include <string>
 #include <vector>

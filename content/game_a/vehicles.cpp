@@ -2,6 +2,7 @@
 
 #include "content/common/figures.h"
 #include "game_a/camera/smooth_follow.h"
+#include "game_a/vehicles/heli_rocket_launcher.h"
 #include "game_a/vehicles/tank_controller.h"
 #include "platform/packages/car_controller.h"
 #include "platform/packages/helicopter.h"
@@ -535,6 +536,11 @@ GameObject& BuildKavoHelicopter(Scene& s, const Vec3& at, double heading) {
 
   Empty(s, "Seat", heli, {-0.45, 1.3, 1.1});      // 6
   Empty(s, "ExitPoint", heli, {-2.4, 0.0, 0.6});  // 7
+  // 8: the nose launcher's muzzle, clear ahead of the glass, with a rocket pod slung under the chin.
+  GameObject& muzzle = Empty(s, "RocketPoint", heli, {0, 0.8, 3.3});
+  Shape(s, "RocketPod", PrimitiveMesh::Cylinder, fuselage, {0, 0.72, 2.3}, {0.22, 0.5, 0.22}, kSteel, {90, 0, 0});
+  auto& launcher = heli.AddComponent<::lw::game_a::HeliRocketLauncher>();
+  launcher.spawnPoint = &muzzle.transform();
 
   HelicopterController& flight = heli.AddComponent<HelicopterController>();
   flight.mainRotor = &mainRotor.transform();

@@ -38,7 +38,7 @@
 //     5 "ExitPoint"  on the ground beside the hull, on the left
 //
 //   helicopter "KavoHelicopter" (Rigidbody, kinematic while parked; BoxCollider of the cabin;
-//   HelicopterController, which spins the rotors while it is switched on)
+//   HelicopterController, which spins the rotors while it is switched on; HeliRocketLauncher)
 //     0 "CameraAnchor" the follow camera's anchor, with its KAVO_CamStats
 //     1 "Parked"     chocks and tie-downs, hidden once it is boarded
 //     2 "Fuselage"   the look: cabin, nose glass, tail boom, fin; the tail boom has a collider;
@@ -48,6 +48,7 @@
 //     5 "Skids"      "SkidL", "SkidR" with the colliders it stands on, and their struts
 //     6 "Seat"       the pilot's seat (front left)
 //     7 "ExitPoint"  on the ground beside the left door
+//     8 "RocketPoint" the nose launcher's muzzle (HeliRocketLauncher on the root), ahead of the glass
 
 #include "platform/core/color.h"
 #include "platform/scene/engine.h"

@@ -883,7 +883,7 @@ TEST_F(GameARunTest, ThePassengerIsWonAtTheWheelThroughThePickUpAndTheDropPoint)
 }
 
 TEST_F(GameARunTest, IronFistIsWonFromTheTankWithOneMissileForEachCarOfTheConvoy) {
-  RunnerOptions o = Play("game_a_iron_fist", 117, "KAVO_GamePlay");
+  RunnerOptions o = Play("game_a_iron_fist", 142, "KAVO_GamePlay");
   ASSERT_EQ(RunApp(o), 0);
   const Outcome r = Watch(o);
   EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 4 Start", "Cash=80000", "KAVO_Level 4 Win"));
@@ -949,6 +949,86 @@ TEST_F(GameARunTest, BoardingNormalCarAndDrivingToTheWarehouseGateCompleteTheFir
   ASSERT_GT(reached, boarded);
   EXPECT_NEAR(dropDone, reached, 1e-9);
   EXPECT_LT(r.winShown, 0) << "the chase cars are still to come";
+  EXPECT_LT(r.loseShown, 0);
+}
+
+TEST_F(GameARunTest, AirCoverIsWonFromTheHelicopterWithOneNoseRocketForEachCirclingGunship) {
+  RunnerOptions o = Play("game_a_air_cover", 106, "KAVO_GamePlay");
+  ASSERT_EQ(RunApp(o), 0);
+  const Outcome r = Watch(o);
+  EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 6 Start", "Cash=100000", "KAVO_Level 6 Win"));
+  double boarded = -1, boardingDone = -1, lastDown = -1, done = -1;
+  int rockets = 0, down = 0;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] != "log") continue;
+    const std::string text = l["text"];
+    if (text.find("boarding the helicopter") != std::string::npos) boarded = l["t"];
+    if (text.find("mission 5 objective 1 of 2 done") != std::string::npos) boardingDone = l["t"];
+    if (text.find("rocket fired") != std::string::npos) ++rockets;
+    if (text.find("is shot down") != std::string::npos) ++down, lastDown = l["t"];
+    if (text.find("mission 5 objective 2 of 2 done") != std::string::npos) done = l["t"];
+  }
+  ASSERT_GT(boarded, 0);
+  EXPECT_NEAR(boardingDone, boarded, 1e-9) << "boarding the helicopter is the first objective";
+  EXPECT_EQ(rockets, 2);
+  EXPECT_EQ(down, 2);
+  EXPECT_NEAR(done - lastDown, 1.0, 0.05) << "the group is checked a second after the last one falls";
+  EXPECT_NEAR(r.winShown, done + 3, 0.1);
+  EXPECT_LT(r.loseShown, 0);
+}
+
+TEST_F(GameARunTest, WheelsIsWonByDrivingToTheWarehouseGateThenShootingTheChaseCarsOnFoot) {
+  RunnerOptions o = Play("game_a_wheels", 205, "KAVO_GamePlay");
+  ASSERT_EQ(RunApp(o), 0);
+  const Outcome r = Watch(o);
+  EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 5 Start", "Cash=60000", "KAVO_Level 5 Win"));
+  double dropDone = -1, out = -1, lastWreck = -1, done = -1;
+  int wrecks = 0;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] != "log") continue;
+    const std::string text = l["text"];
+    if (text.find("mission 4 objective 2 of 3 done") != std::string::npos) dropDone = l["t"];
+    if (text.find("out of 'NormalCar'") != std::string::npos) out = l["t"];
+    if (text.find("leaves Chase Cars") != std::string::npos) ++wrecks, lastWreck = l["t"];
+    if (text.find("mission 4 objective 3 of 3 done") != std::string::npos) done = l["t"];
+  }
+  ASSERT_GT(dropDone, 0);
+  EXPECT_GT(out, dropDone) << "the car is left after the drop point";
+  EXPECT_EQ(wrecks, 2);
+  EXPECT_GT(lastWreck, out) << "shot on foot";
+  EXPECT_NEAR(done - lastWreck, 1.0, 0.05);
+  EXPECT_NEAR(r.winShown, done + 3, 0.1);
+  EXPECT_LT(r.loseShown, 0);
+}
+
+TEST_F(GameARunTest, TheBigScoreIsWonFromAnInstallmentsFolderBoardingTheCarTwiceAroundTheDockGuards) {
+  RunnerOptions o = Play("game_a_big_score", 130, "KAVO_GamePlay");
+  fs::create_directories(o.dataDir);
+  Write(o.dataDir + "/settings.json", R"({"version": 1, "values": {"Level7Locked": {"int": 1}}})");
+  ASSERT_EQ(RunApp(o), 0);
+  const Outcome r = Watch(o);
+  EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 7 Start", "Cash=250000", "KAVO_Level 7 Win"));
+  std::vector<double> boardings;
+  double out = -1, lastDown = -1, guardsDone = -1, reached = -1, done = -1;
+  int down = 0;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] != "log") continue;
+    const std::string text = l["text"];
+    if (text.find("boarding 'NormalCar'") != std::string::npos) boardings.push_back(l["t"]);
+    if (text.find("out of 'NormalCar'") != std::string::npos) out = l["t"];
+    if (text.find("leaves Dock Guards") != std::string::npos) ++down, lastDown = l["t"];
+    if (text.find("mission 6 objective 2 of 3 done") != std::string::npos) guardsDone = l["t"];
+    if (text.find("reached 'Safe House'") != std::string::npos) reached = l["t"];
+    if (text.find("mission 6 objective 3 of 3 done") != std::string::npos) done = l["t"];
+  }
+  ASSERT_EQ(boardings.size(), 2u) << "boarded, left, and boarded again";
+  EXPECT_GT(out, boardings[0]);
+  EXPECT_EQ(down, 5);
+  EXPECT_GT(lastDown, out) << "shot on foot";
+  EXPECT_NEAR(guardsDone - lastDown, 1.0, 0.05);
+  EXPECT_GT(boardings[1], guardsDone);
+  EXPECT_NEAR(done, reached, 1e-9) << "a drop point completes at once";
+  EXPECT_NEAR(r.winShown, done + 3, 0.1);
   EXPECT_LT(r.loseShown, 0);
 }
 

@@ -270,7 +270,7 @@ TEST(GameAVehicles, ChildrenSitAtTheirDocumentedIndexesOnLayerZeroWithoutTags) {
       {Kind::Pickup, {"Body", "EnterPoint", "Seat", "Wheels", "ExitPoint"}},
       {Kind::Tank, {"CameraAnchor", "Hull", "Turret", "Wheels", "Seat", "ExitPoint"}},
       {Kind::Helicopter,
-       {"CameraAnchor", "Parked", "Fuselage", "MainRotor", "TailRotor", "Skids", "Seat", "ExitPoint"}},
+       {"CameraAnchor", "Parked", "Fuselage", "MainRotor", "TailRotor", "Skids", "Seat", "ExitPoint", "RocketPoint"}},
   };
   auto names = [](const GameObject& o) {
     std::vector<std::string> out;
