@@ -79,7 +79,7 @@ std::vector<BindingAction> GameActions() {
       {"Machine gun", {aFoot}, "3", ""},
       {"Shift up", {drive}, "Page Up", ""},
       {"Shift down", {drive}, "Page Down", ""},
-      {"Reload the scene", {bFoot, drive}, "R", ""},
+      {"Helicopter rockets (A), reload the scene (B)", {aHeli, bFoot, drive}, "R", ""},
   };
 }
 
