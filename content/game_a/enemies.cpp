@@ -334,9 +334,13 @@ GameObject& BuildKavoEnemyHeli(Scene& s, GameObject& group, const std::string& n
   l.range = 10;
   l.intensity = 1.5;
   // The shooter: it turns to the player; its launcher sits ahead of the cabin.
+  // The shooter turns about a point under the cabin with the launcher straight ahead of it, so that
+  // the launcher's ray runs at the target itself: from a launcher off that axis the ray passes under
+  // a helicopter flying level with the gunship and nothing is fired.
   GameObject& shooter = s.CreateObject("Shooter", &heli);
+  shooter.transform().SetLocalPosition({0, -1.2, 0});
   GameObject& launcher = s.CreateObject("Launcher", &shooter);
-  launcher.transform().SetLocalPosition({0, -1.2, 3.6});
+  launcher.transform().SetLocalPosition({0, 0, 3.6});
   auto& h = shooter.AddComponent<KAVO_EnemyHeliShooter>();
   h.rocket = Rocket();
   h.RocketReloadTime = enemy_tuning::kHeliReload;
