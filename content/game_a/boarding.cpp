@@ -118,6 +118,16 @@ AudioSource& EngineLoop(GameObject& vehicle, double volume) {
 
 Prefab KavoTankMissile() { return TankMissile(); }
 
+void KavoTankInHarbour::OnPhysicsStep() {
+  if (blown_) return;
+  KAVO_GameManager1* m = KAVO_GameManager1::instance.get();
+  if (!m || m->activePlayer.get() != &gameObject()) return;
+  if (!(transform().position().y < sinkHeight)) return;
+  blown_ = true;
+  log().Info("KavoTankInHarbour: the player's tank went into the harbour");
+  m->BlastPlayer();
+}
+
 void KavoVehicleKeys::OnFrame() {
   VirtualButtons* vb = VirtualButtonsOf(engine());
   const Input* in = engine().GetSubsystem<Input>();
@@ -196,6 +206,7 @@ void BuildKavoBoarding(Scene& s, KAVO_GameManager1& m, KAVO_UIManager& ui, const
 
   GameObject& tank = *p.tank;
   tank.SetTag("Player");
+  tank.AddComponent<KavoTankInHarbour>().sinkHeight = p.waterLevel / 2;
   EngineLoop(tank, 0.8);
   auto& tankSound = tank.AddComponent<KAVO_TankSound>();
   tankSound.rb = tank.GetComponent<Rigidbody>();

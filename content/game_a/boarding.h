@@ -27,6 +27,7 @@ struct BoardingParts {
   std::vector<GameObject*> cars;  // the player's cars, already built
   GameObject* tank;
   GameObject* helicopter;
+  double waterLevel = 0;  // the harbour's surface, below the quay
 };
 
 // The player's vehicles tagged "Player", their engine sounds, the tank's missile, and the boarding
@@ -36,6 +37,21 @@ void BuildKavoBoarding(Scene& s, ::lw::game_a::KAVO_GameManager1& m, ::lw::game_
 
 // The tank's missile: a KAVO_MissileMover on the player's missile layer.
 Prefab KavoTankMissile();
+
+// Blows the player's tank up once it has gone off the quay into the harbour: the scene's event for
+// the manager's BlastPlayer (the tank cannot be left, so the mission is lost). Its root sits at the
+// ground's height on land, so halfway down to the water it can only be falling in.
+class KavoTankInHarbour final : public Behaviour {
+  LW_BEHAVIOUR(KavoTankInHarbour)
+ public:
+  double sinkHeight = -0.8;
+
+  void OnPhysicsStep() override;
+  static void Describe(ClassBuilder<KavoTankInHarbour>& c) { c.Field("sinkHeight", &KavoTankInHarbour::sinkHeight); }
+
+ private:
+  bool blown_ = false;
+};
 
 // In the simple mode, while its control set is shown, holds the named virtual buttons from keys.
 class KavoVehicleKeys final : public Behaviour {

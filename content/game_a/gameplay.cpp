@@ -645,7 +645,7 @@ void BuildGameAGamePlay(Scene& s) {
 
   if (auto* look = lookInput.GetComponent<KavoOrbitLook>())
     look->pointerDialogs = {&statement, &win, &lose, &installments};
-  BuildKavoBoarding(s, m, ui, {&player, &cam, &hud, &dialogs, &onFoot, &actions, &carControls, cars, &tank, &heli});
+  BuildKavoBoarding(s, m, ui, {&player, &cam, &hud, &dialogs, &onFoot, &actions, &carControls, cars, &tank, &heli, city.waterLevel});
 
   BuildDeathVoices(s);
   BuildMissions(s, m, city, captionBar, caption);
