@@ -232,9 +232,10 @@ TEST(TrafficSoak, TwentyVehiclesDriveTheCityWithoutGettingStuckLostOrBroken) {
           const Transform* parent = t->parent();
           return (parent ? parent->gameObject().name() + "/" : std::string()) + t->gameObject().name();
         };
-        std::printf("t=%.0f %zu %s (%.1f %.2f %.1f) v=%.1f acc=%.2f st=%.2f ta=%.0f br=%d ts=%d rg=%d w=%.1f cur=%s next=%s\n",
+        std::printf("t=%.0f %zu %s (%.1f %.2f %.1f) v=%.1f acc=%.2f st=%.2f ta=%.0f rot=(%.0f %.0f %.0f) br=%d ts=%d rg=%d w=%.1f cur=%s next=%s\n",
                     (k + 1) * sample, i, ai.gameObject().name().c_str(), p.x, p.y, p.z, ai.vehicleSpeed, ai.AIAccel,
-                    ai.AISteer, ai.targetAngle, ai.AIBrake, ai.trafficStop, ai.RearGear, ai.widthDistance,
+                    ai.AISteer, ai.targetAngle, ai.transform().eulerAngles().x, ai.transform().eulerAngles().y,
+                    ai.transform().eulerAngles().z, ai.AIBrake, ai.trafficStop, ai.RearGear, ai.widthDistance,
                     name(ai.currentNode).c_str(), name(ai.nextNode).c_str());
       }
     }
