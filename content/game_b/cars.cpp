@@ -269,14 +269,9 @@ GameObject& BuildMotorbike(Scene& s, const Vec3& at, double heading, VehicleStat
   Rigidbody& rb = bike.AddComponent<Rigidbody>();
   rb.mass = 260;
   rb.angularDrag = 10;
-  // The frame reaches a little below the wheel hubs (0.26 under the root): a motorbike pressed
-  // down onto its frame, as a car riding over it leaves it, still has its hubs above the street,
-  // so the wheels find the ground and the springs lift it again. With the frame ending above the
-  // hubs they sank under the surface, the wheels found nothing, and the downward push of a
-  // motorbike in the air held it there. At rest the frame clears the street by about 0.23.
   BoxCollider& frame = bike.AddComponent<BoxCollider>();
-  frame.size = {0.5, 0.82, 1.9};
-  frame.center = {0, 0.09, 0};
+  frame.size = {0.5, 0.7, 1.9};
+  frame.center = {0, 0.15, 0};
   AddAIVehicle(bike, status);
   PELMO_BikeControl& bc = bike.AddComponent<PELMO_BikeControl>();
 
