@@ -27,7 +27,9 @@ constexpr double kLaneHalfWidth = 3.6;
 constexpr double kGoTime = 7;
 constexpr double kWaitTime = 2;
 constexpr double kPoleBack = 2.5;  // pole behind the kerb line of the crossing, along the approach
-constexpr double kPoleIn = 0.35;   // pole on the pavement, from its kerb
+// The pole stands well in from the kerb: vehicles turning right at a crossing now and then ride
+// over the corner, and a pole at the kerb pinned them there for a whole light cycle.
+constexpr double kPoleIn = 1.5;  // pole on the pavement, from its kerb
 constexpr int kSignalPoleLayer = 30;  // the city's metal street furniture
 constexpr double kHeadHeight = 3.4;
 // The head's measures: big enough that the lamp's colour reads from the follow camera a block
