@@ -27,7 +27,10 @@ constexpr double kLaneHalfWidth = 3.6;
 constexpr double kGoTime = 7;
 constexpr double kWaitTime = 2;
 constexpr double kPoleBack = 2.5;  // pole behind the kerb line of the crossing, along the approach
-constexpr double kPoleIn = 0.35;   // pole on the pavement, from its kerb
+// The pole stands well in from the kerb: vehicles turning right at a crossing now and then ride
+// over the corner, and a pole at the kerb pinned them there for a whole light cycle.
+constexpr double kPoleIn = 1.5;  // pole on the pavement, from its kerb
+constexpr int kSignalPoleLayer = 30;  // the city's metal street furniture
 constexpr double kHeadHeight = 3.4;
 // The head's measures: big enough that the lamp's colour reads from the follow camera a block
 // away (about 60 units), where the lamp covers a few pixels of a 720-line screen.
@@ -48,7 +51,13 @@ MeshRenderer& SignalHead(Scene& s, GameObject& parent, const Vec3& junction, con
   pole.transform().SetPosition({base.x, kerb, base.z});
   pole.transform().SetEulerAngles({0, std::atan2(-travel.x, -travel.z) * kRad2Deg, 0});
   const double headY = kHeadHeight + kHousingSize.y / 2;
-  MakeShape(s, "Pole", PrimitiveMesh::Cylinder, {0, headY / 2, 0}, {0.16, headY / 2, 0.16}, kPole, &pole);
+  // Solid, on the street furniture's metal layer: vehicles stop against it and the traffic
+  // probes see it as they see the lamp posts. The box stands in for the round shape (a cylinder
+  // is 1 x 2 x 1 before scaling).
+  GameObject& shaft =
+      MakeShape(s, "Pole", PrimitiveMesh::Cylinder, {0, headY / 2, 0}, {0.16, headY / 2, 0.16}, kPole, &pole);
+  shaft.SetLayer(kSignalPoleLayer);
+  shaft.AddComponent<BoxCollider>().size = {1, 2, 1};
   MakeShape(s, "Backplate", PrimitiveMesh::Box, {0, headY, -kHousingSize.z / 2 - kBackplateSize.z / 2},
             kBackplateSize, kBackplate, &pole);
   MakeShape(s, "Housing", PrimitiveMesh::Box, {0, headY, 0}, kHousingSize, kHousing, &pole);

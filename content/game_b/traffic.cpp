@@ -72,6 +72,16 @@ GameObject& BuildTrafficVehicle(Scene& s, TrafficKind kind, const Vec3& at, doub
     b->bikeSetting.LimitForwardSpeed = kTrafficTopSpeed;
     b->bikeSetting.LimitBackwardSpeed = kTrafficReverseSpeed;
   }
+  // A traffic motorbike's frame reaches a little below its wheel hubs (0.26 under the root). A
+  // car riding over a bike presses it down onto its frame; with the frame ending above the hubs
+  // they sank under the street, the wheels found no ground, and the downward push of a motorbike
+  // in the air held it there for good. Now the hubs stay above the street, the wheels find it
+  // and the springs lift the bike again. At rest the frame clears the street by about 0.23.
+  if (bike)
+    if (auto* frame = v.GetComponent<BoxCollider>()) {
+      frame->size = {0.5, 0.82, 1.9};
+      frame->center = {0, 0.09, 0};
+    }
   const DriverValues values = ValuesFor(kind);
   PELMO_AIVehicle& ai = *v.GetComponent<PELMO_AIVehicle>();
   ai.forwardSpeed = values.forwardSpeed;

@@ -18,7 +18,8 @@ namespace lw::test {
 
 class AppWorld {
  public:
-  explicit AppWorld(SceneList scenes, double dt = 1.0 / 60.0, bool ads = true) : world(1, dt) {
+  explicit AppWorld(SceneList scenes, double dt = 1.0 / 60.0, bool ads = true, uint64_t seed = 1)
+      : world(seed, dt) {
     static int counter = 0;
     dir = (std::filesystem::temp_directory_path() /
            ("lawless-app-" + std::to_string(::getpid()) + "-" + std::to_string(++counter)))

@@ -94,6 +94,38 @@ TEST(CityRoads, JunctionsHaveTwoToFourWaysAndLightsWithASignalPerApproachWhereFo
   EXPECT_EQ(c.city.roads.lightJunctions.size(), 6u);
 }
 
+// A signal pole is solid: a ray along the pavement at bumper height, from either side and from the
+// street, stops at it, on a layer the traffic probes see.
+TEST(CityRoads, SignalPolesAreSolidWhereTheyStand) {
+  CityRoads c;
+  Physics* physics = Physics::Of(c.world.engine());
+  ASSERT_TRUE(physics);
+  c.world.step(1);
+  int poles = 0;
+  for (const Ref<RoadJunction>& r : c.net().junctions) {
+    const auto* lights = r->gameObject().GetComponent<TrafficLights>();
+    if (!lights) continue;
+    for (const TrafficLights::Group& g : lights->groups) {
+      ASSERT_FALSE(g.heads.empty());
+      ASSERT_TRUE(g.heads[0]);
+      const Transform* signal = g.heads[0]->transform().parent();
+      ASSERT_TRUE(signal);
+      ++poles;
+      const Vec3 base = signal->position();
+      const Vec3 approaches[] = {signal->forward(), -signal->forward(), signal->right(), -signal->right()};
+      for (const Vec3& from : approaches) {
+        const Vec3 start = base + from * 3.0 + Vec3{0, 0.6, 0};
+        const auto hit = physics->Raycast(start, base + Vec3{0, 0.6, 0} - start, 4, LayerBit(30));
+        ASSERT_TRUE(hit);
+        EXPECT_NEAR(hit->distance, 3 - 0.08, 0.05);
+        ASSERT_TRUE(hit->gameObject);
+        EXPECT_EQ(hit->gameObject->transform().parent(), signal);
+      }
+    }
+  }
+  EXPECT_EQ(poles, 24);
+}
+
 TEST(CityRoads, TheLightsHeadsChangeColourWithThePhase) {
   CityRoads c;
   RoadJunction* j = nullptr;

@@ -12,8 +12,9 @@
 // camera is within 5 units of a vehicle's front, so a player left standing by a street holds a
 // lane for the whole run (the driver tests check that braking).
 //
-// The run is 120 s of game time here; LAWLESS_TRAFFIC_SOAK_SECONDS sets another length
-// (scripts/traffic_soak.sh runs 600 s). The figures are printed either way.
+// The run is 120 s of game time here, with the engine's random source seeded with 1;
+// LAWLESS_TRAFFIC_SOAK_SECONDS sets another length and LAWLESS_TRAFFIC_SOAK_SEED another seed
+// (scripts/traffic_soak.sh runs 600 s, on the seeds it is given). The figures are printed either way.
 
 #include "content/game_b/traffic.h"
 #include "content/scene_list.h"
@@ -42,6 +43,16 @@ double SoakSeconds() {
     if (s > 0 && std::isfinite(s)) return s;
   }
   return 120;
+}
+
+uint64_t SoakSeed() {
+  if (const char* v = std::getenv("LAWLESS_TRAFFIC_SOAK_SEED")) {
+    char* end = nullptr;
+    const unsigned long long s = std::strtoull(v, &end, 10);
+    if (end && end != v && *end == 0) return s;
+    std::printf("traffic soak: seed \"%s\" is not a whole number; using 1\n", v);
+  }
+  return 1;
 }
 
 // Distance in the ground plane from p to the segment a-b.
@@ -104,7 +115,8 @@ struct Track {
 };
 
 TEST(TrafficSoak, TwentyVehiclesDriveTheCityWithoutGettingStuckLostOrBroken) {
-  AppWorld app(content::MakeSceneList());
+  const uint64_t seed = SoakSeed();
+  AppWorld app(content::MakeSceneList(), 1.0 / 60.0, true, seed);
   app.settings->SetInt(keys::kLevelSelected, 1);
   app.loader->StartWith(content::kGameBGamePlayScene);
   app.world.step(1);
@@ -220,9 +232,10 @@ TEST(TrafficSoak, TwentyVehiclesDriveTheCityWithoutGettingStuckLostOrBroken) {
           const Transform* parent = t->parent();
           return (parent ? parent->gameObject().name() + "/" : std::string()) + t->gameObject().name();
         };
-        std::printf("t=%.0f %zu %s (%.1f %.2f %.1f) v=%.1f acc=%.2f st=%.2f ta=%.0f br=%d ts=%d rg=%d w=%.1f cur=%s next=%s\n",
+        std::printf("t=%.0f %zu %s (%.1f %.2f %.1f) v=%.1f acc=%.2f st=%.2f ta=%.0f rot=(%.0f %.0f %.0f) br=%d ts=%d rg=%d w=%.1f cur=%s next=%s\n",
                     (k + 1) * sample, i, ai.gameObject().name().c_str(), p.x, p.y, p.z, ai.vehicleSpeed, ai.AIAccel,
-                    ai.AISteer, ai.targetAngle, ai.AIBrake, ai.trafficStop, ai.RearGear, ai.widthDistance,
+                    ai.AISteer, ai.targetAngle, ai.transform().eulerAngles().x, ai.transform().eulerAngles().y,
+                    ai.transform().eulerAngles().z, ai.AIBrake, ai.trafficStop, ai.RearGear, ai.widthDistance,
                     name(ai.currentNode).c_str(), name(ai.nextNode).c_str());
       }
     }
@@ -258,10 +271,10 @@ TEST(TrafficSoak, TwentyVehiclesDriveTheCityWithoutGettingStuckLostOrBroken) {
     longestNotForPlayer = std::max(longestNotForPlayer, t.longestNotForPlayer);
   }
   const double share = static_cast<double>(crossed.size()) / static_cast<double>(net->junctions.size());
-  std::printf("traffic soak: %.0f s, %zu vehicles; junctions crossed %zu/%zu (%.0f%%); longest still and unheld "
+  std::printf("traffic soak: seed %llu, %.0f s, %zu vehicles; junctions crossed %zu/%zu (%.0f%%); longest still and unheld "
               "%.1f s; longest held in one place by static scenery %.1f s; longest still for any reason %.1f s (%.1f s not counting braking for the player); vehicle samples over a kerb %d, off the streets and pavements %d (worst %.1f from a centre line); "
               "fallen %d; not-a-number %d; samples with a queue at red %d\n",
-              seconds, cars.size(), crossed.size(), net->junctions.size(), share * 100, longest, longestScenery, longestAny,
+              static_cast<unsigned long long>(seed), seconds, cars.size(), crossed.size(), net->junctions.size(), share * 100, longest, longestScenery, longestAny,
               longestNotForPlayer, onPavement, offRoad,
               worstOffRoad, fallen, nan, queueSamples);
   EXPECT_EQ(nan, 0);

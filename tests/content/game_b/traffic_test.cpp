@@ -56,5 +56,31 @@ TEST(TrafficVehicles, TheProbesSeeWhatTouchesTheBumperAndPullNoWayFromACarRightA
   }
 }
 
+// A car that rides over a traffic motorbike presses it into the street; once the car is gone the
+// motorbike must stand back up on its wheels. Its frame used to reach less far down than its
+// wheels' hubs, so pressed until the frame lay on the street the hubs were under the surface, the
+// wheels found no ground, and the downward push of a bike in the air held it there for good.
+TEST(TrafficVehicles, AMotorbikePressedIntoTheStreetGetsBackOnItsWheels) {
+  const double pressedHeights[] = {0.3, 0.2, 0.16};  // the bike's root above the street (0.55 at rest)
+  for (const double y : pressedHeights) {
+    SCOPED_TRACE(y);
+    TestWorld w;
+    w.engine().AddSubsystem(std::make_unique<Physics>(w.engine()));
+    GameObject* bike = nullptr;
+    w.Build([&](Scene& s) {
+      GameObject& ground = content::MakeShape(s, "Ground", PrimitiveMesh::Box, {0, -0.5, 0}, {60, 1, 60}, {}, nullptr);
+      ground.AddComponent<BoxCollider>();
+      ground.SetTag("street");
+      bike = &content::BuildTrafficVehicle(s, content::TrafficKind::Motorbike, {0, 0, 0}, 0);
+    });
+    ASSERT_TRUE(bike);
+    w.run(1);
+    bike->transform().SetPosition({0, y, 0});
+    bike->GetComponent<Rigidbody>()->SetVelocity(kVecZero);
+    w.run(2);
+    EXPECT_GT(bike->transform().position().y, 0.45);
+  }
+}
+
 }  // namespace
 }  // namespace lw::test
