@@ -5,7 +5,11 @@
 #include "platform/render/camera.h"
 #include "platform/ui/ui.h"
 
+#include <fmt/format.h>
+
+#include <cmath>
 #include <memory>
+#include <string>
 
 namespace lw::content {
 
@@ -83,11 +87,23 @@ Button& Pedal(Scene& s, GameObject& parent, const char* name, const char* captio
 // The cluster at the bottom centre: the rev dial with its needle on the left, the gear letter,
 // the speed and the nitro bar on the right.
 void BuildCluster(Scene& s, GameObject& canvas, game_b::PELMO_GameUI& ui) {
-  GameObject& cluster = MakeBox(s, canvas, "Tachometer", {0.5, 0}, {0, 16}, {350, 170}, Color::Rgb(12, 13, 18, 170));
+  // Above the banner advert's strip at the bottom centre.
+  GameObject& cluster = MakeBox(s, canvas, "Tachometer", {0.5, 0}, {0, 100}, {350, 170}, Color::Rgb(12, 13, 18, 170));
   GameObject& dial = MakeBox(s, cluster, "Dial", {0, 0.5}, {10, 0}, {150, 150}, kDial, "round");
-  // The red zone's marker at the top of the sweep and the dial's hub.
-  MakeLabel(s, dial, "Low", "0", {0, 0.5}, {10, 14}, {30, 30}, 20, kText);
-  MakeLabel(s, dial, "High", "RPM", {0.5, 0}, {0, 8}, {80, 26}, 18, Color::Rgb(200, 200, 210));
+  // A tick and a figure every thousand rpm, where the needle points at that engine speed.
+  for (int k = 0; k <= 5; ++k) {
+    const double degrees = -game_b::NeedleAngle(1000.0 * k);
+    GameObject& tick = s.CreateObject(fmt::format("Tick{}", k).c_str(), &dial);
+    UiRect& r = tick.AddComponent<UiRect>();
+    r.Place({0.5, 0.5}, {0, 0}, {9, 3});
+    r.pivot = {-60.0 / 9, 0.5};  // 60 to 69 out from the centre
+    tick.transform().SetEulerAngles({0, 0, degrees});
+    tick.AddComponent<Image>().color = k == 5 ? kAccent : kText;
+    const double rad = degrees * 3.14159265358979323846 / 180;
+    MakeLabel(s, dial, fmt::format("Figure{}", k).c_str(), std::to_string(k), {0.5, 0.5},
+              {46 * std::cos(rad), 46 * std::sin(rad)}, {24, 24}, 18, k == 5 ? kAccent : kText);
+  }
+  MakeLabel(s, dial, "Unit", "x1000", {0.5, 0.5}, {-30, -32}, {60, 20}, 15, Color::Rgb(200, 200, 210));
   GameObject& needleObj = s.CreateObject("Needle", &dial);
   UiRect& needleRect = needleObj.AddComponent<UiRect>();
   needleRect.Place({0.5, 0.5}, {0, 0}, {64, 6});
@@ -139,6 +155,7 @@ game_b::PELMO_GameUI& BuildDrivingHud(Scene& s, const DrivingHudParts& parts) {
     Pedal(s, pedals, "VehicleShift", "NITRO", {1, 0}, {-40, 230}, {130, 90}, *hub, "VehicleShift", true, false);
     Pedal(s, pedals, "VehicleHandBrake", "HAND", {1, 0}, {-190, 190}, {130, 80}, *hub, "VehicleHandBrake", true,
           false);
+    pedals.SetActive(false);  // the mode switch shows them in the touch mode
     if (parts.modeSwitch) parts.modeSwitch->touchOnly.emplace_back(&pedals);
   }
   driving.SetActive(false);
@@ -158,7 +175,8 @@ game_b::PELMO_GameUI& BuildDrivingHud(Scene& s, const DrivingHudParts& parts) {
   MakeLabel(s, big, "Title", "MAP  -  drag to look around", {0.5, 1}, {0, -8}, {600, 40}, 26, kText).bold = true;
   MakeButton(s, big, "CloseBigMap", "X", {1, 1}, {-10, -10}, {64, 64}, toggle, "CloseBigMap", {}, kAccent);
   big.SetActive(false);
-  MakeButton(s, canvas, "OpenBigMap", "MAP", {1, 1}, {-16, -296}, {200, 44}, toggle, "OpenBigMap", {},
+  // Beside the minimap's top left corner, clear of the vehicles' EXIT buttons below it.
+  MakeButton(s, canvas, "OpenBigMap", "MAP", {1, 1}, {-224, -88}, {90, 44}, toggle, "OpenBigMap", {},
              Color::Rgb(40, 44, 60, 220));
 
   ui.panels.miniMap = parts.miniMapPanel;

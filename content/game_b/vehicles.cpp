@@ -23,8 +23,8 @@ namespace {
 constexpr Color kOlive = Color::Rgb(86, 98, 60);
 constexpr Color kOliveDark = Color::Rgb(58, 66, 42);
 constexpr Color kTrack = Color::Rgb(34, 34, 36);
-// Lighter than the wheels: the belt's tread texture darkens it.
-constexpr Color kTread = Color::Rgb(120, 116, 104);
+// Tints the tread texture's bright bars to a dark olive and its gaps to near black.
+constexpr Color kTread = Color::Rgb(90, 100, 255);
 // Per frame and squared unit of speed: at the top speed of 9 the tread runs about 5 bars a frame.
 constexpr double kBeltScroll = 0.0012;
 // A tank gun reloads slowly: a shot at most every 2 x 0.6 s.

@@ -19,6 +19,7 @@ namespace lw::backend {
 namespace {
 
 constexpr float kPiF = 3.14159265f;
+constexpr std::string_view kRoundSprite = "round";
 
 constexpr const char* kFontDirs[] = {"/usr/share/fonts/truetype/dejavu/", "/usr/share/fonts/dejavu/"};
 
@@ -209,6 +210,10 @@ class Painter {
   }
 
   void DrawImageBody(const Image& img, const Box& box, const Color& c, float alpha) {
+    if (img.sprite == kRoundSprite) {  // a disc in the image's colour (dots, dials)
+      dl_.AddCircleFilled(box.center(), std::min(box.w(), box.h()) / 2, Col(c, alpha), 40);
+      return;
+    }
     if (!img.sprite.empty()) {
       if (uint32_t tex = textures_ ? textures_(img.sprite) : 0) {
         // GL textures start at the bottom row.
