@@ -160,6 +160,11 @@ game_b::PELMO_GameUI& BuildDrivingHud(Scene& s, const DrivingHudParts& parts) {
   }
   driving.SetActive(false);
 
+  // Beside the minimap's top left corner, clear of the vehicles' EXIT buttons below it
+  // and under the big map, which covers it.
+  MakeButton(s, canvas, "OpenBigMap", "MAP", {1, 1}, {-224, -88}, {90, 44}, toggle, "OpenBigMap", {},
+             Color::Rgb(40, 44, 60, 220));
+
   // The big map: its own camera over the city, drawn only while it shows.
   GameObject& camObj = MakeMapCamera(s, kBigMapTexture, parts.bigMapHalfHeight, Color::Rgb(40, 70, 110));
   camObj.SetName("BigMapCamera");
@@ -175,9 +180,6 @@ game_b::PELMO_GameUI& BuildDrivingHud(Scene& s, const DrivingHudParts& parts) {
   MakeLabel(s, big, "Title", "MAP  -  drag to look around", {0.5, 1}, {0, -8}, {600, 40}, 26, kText).bold = true;
   MakeButton(s, big, "CloseBigMap", "X", {1, 1}, {-10, -10}, {64, 64}, toggle, "CloseBigMap", {}, kAccent);
   big.SetActive(false);
-  // Beside the minimap's top left corner, clear of the vehicles' EXIT buttons below it.
-  MakeButton(s, canvas, "OpenBigMap", "MAP", {1, 1}, {-224, -88}, {90, 44}, toggle, "OpenBigMap", {},
-             Color::Rgb(40, 44, 60, 220));
 
   ui.panels.miniMap = parts.miniMapPanel;
   ui.panels.bigMap = &big;
