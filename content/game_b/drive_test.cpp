@@ -105,7 +105,7 @@ void BuildDriveScene(Scene& s, bool bike) {
   map.zoom = 90.0 / 192.0;
   map.height = 120;
   map.SetFollowed(&driven);
-  BuildDrivingHud(s, {&hud, &hub, &modeSwitch, nullptr, &map, &mapFrame, city.centre, 180});
+  BuildDrivingHud(s, hud, {&hub, &modeSwitch, nullptr, &map, &mapFrame, city.centre, 180});
 }
 
 }  // namespace

@@ -133,8 +133,7 @@ void BuildCluster(Scene& s, GameObject& canvas, game_b::PELMO_GameUI& ui) {
 
 }  // namespace
 
-game_b::PELMO_GameUI& BuildDrivingHud(Scene& s, const DrivingHudParts& parts) {
-  GameObject& canvas = *parts.canvas;
+game_b::PELMO_GameUI& BuildDrivingHud(Scene& s, GameObject& canvas, const DrivingHudParts& parts) {
   GameObject& hudObj = s.CreateObject("GameUI", &canvas);
   auto& ui = hudObj.AddComponent<game_b::PELMO_GameUI>();
   auto& toggle = hudObj.AddComponent<game_b::BigMapSwitch>();

@@ -15,8 +15,8 @@ namespace lw::content {
 // The layer only the map cameras show (the player's map icon).
 inline constexpr int kMapIconLayer = 31;
 
+// What the HUD works with; every part may be missing (its piece of the HUD is then left out).
 struct DrivingHudParts {
-  GameObject* canvas = nullptr;        // the HUD canvas the parts go on
   game_b::PELMO_GameControl* hub = nullptr;  // the pedals call its operations
   game_b::ControlModeSwitch* modeSwitch = nullptr;  // hides the pedals in the simple mode
   GameObject* playerControl = nullptr;  // the on-foot set, when the HUD switches it
@@ -26,6 +26,7 @@ struct DrivingHudParts {
   double bigMapHalfHeight = 160;        // world units from the big map's centre to its top
 };
 
-game_b::PELMO_GameUI& BuildDrivingHud(Scene& s, const DrivingHudParts& parts);
+// Builds the parts on the HUD canvas `canvas`.
+game_b::PELMO_GameUI& BuildDrivingHud(Scene& s, GameObject& canvas, const DrivingHudParts& parts);
 
 }  // namespace lw::content

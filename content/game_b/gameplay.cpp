@@ -533,7 +533,7 @@ void BuildGameBGamePlay(Scene& s) {
   m.joyStick = &joy;
   // The driving instruments, the cars' pedals and the big map. The on-foot set stays the
   // manager's to switch (it also goes with the tank and the helicopter).
-  BuildDrivingHud(s, {&canvas, &hub, &modeSwitch, nullptr, &map, &mapFrame, city.centre, 180});
+  BuildDrivingHud(s, canvas, {&hub, &modeSwitch, nullptr, &map, &mapFrame, city.centre, 180});
 
   // ---- dialogs (a canvas above the HUD, so hiding the HUD keeps them) ----
   GameObject& dialogs = MakeCanvas(s, "Dialogs", 10);
