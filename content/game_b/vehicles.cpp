@@ -27,8 +27,7 @@ constexpr Color kTrack = Color::Rgb(34, 34, 36);
 constexpr Color kTread = Color::Rgb(90, 100, 255);
 // Per frame and squared unit of speed: at the top speed of 9 the tread runs about 5 bars a frame.
 constexpr double kBeltScroll = 0.0012;
-// A tank gun reloads slowly: a shot at most every 2 x 0.6 s.
-constexpr double kCannonRate = 0.6;
+
 constexpr Color kHeliBody = Color::Rgb(40, 52, 70);
 constexpr Color kHeliStripe = Color::Rgb(236, 180, 40);
 constexpr Color kGlass = Color::Rgb(120, 170, 200);
@@ -176,7 +175,6 @@ GameObject& BuildTank(Scene& s, const Vec3& at, double heading) {
   GameObject& muzzle = Empty(s, "Muzzle", gun, {0, 1.7, 0});
   muzzle.transform().SetLocalEulerAngles({-90, 0, 0});  // the gun's cylinder runs along its own y
   auto& cannon = tank.AddComponent<game_b::PELMO_TankFireController>();
-  cannon.fireRate = kCannonRate;
   cannon.bulletSpawnPoint = &muzzle.transform();
   cannon.weaponAmmo = MissilePrefab();
   AudioSource& bang = tank.AddComponent<AudioSource>();

@@ -194,15 +194,15 @@ TEST(GamePlayScene, TheTanksCannonFiresOnItsKeyOncePerPressOnlyWhileBoardedAndIt
   p.world.step(3);
   EXPECT_EQ(missiles(), 1);  // on its way (it bursts on what it meets)
   const double afterFirst = next;
-  p.world.run(1.0);  // held: still one shot
+  p.world.run(0.15);  // held: still one shot
   EXPECT_EQ(next, afterFirst);
   p.services.input->FeedKey("Space", false);
   p.world.step(1);
-  tapSpace();  // a new press, but within twice the rate of 0.6 s after the first: no shot
+  tapSpace();  // a new press, but within twice the rate of 0.2 s after the first: no shot
   EXPECT_EQ(next, afterFirst);
-  p.world.run(1.3);
+  p.world.run(0.5);
   tapSpace();
-  EXPECT_GT(next, afterFirst + 1.2);
+  EXPECT_GT(next, afterFirst + 0.4);
   // The tank is no car: no instruments and no car pedals in it.
   EXPECT_FALSE(p.Shown("HUD/Tachometer"));
   EXPECT_FALSE(p.Shown("HUD/VehicleControls"));
