@@ -80,6 +80,7 @@ std::vector<BindingAction> GameActions() {
       {"Shift up", {drive}, "Page Up", ""},
       {"Shift down", {drive}, "Page Down", ""},
       {"Helicopter rockets (A), reload the scene (B)", {aHeli, bFoot, drive}, "R", ""},
+      {"Big map", {bFoot, drive, heli}, "M", ""},
   };
 }
 

@@ -7,11 +7,15 @@
 #include "content/common/ui_kit.h"
 #include "content/game_b/cars.h"
 #include "content/game_b/city.h"
+#include "content/game_b/driving_hud.h"
 #include "content/scene_list.h"
+#include "game_b/vehicles/control_mode_switch.h"
 #include "game_b/vehicles/game_control.h"
+#include "game_b/world/ai_controller.h"
 #include "game_b/world/ai_vehicle.h"
 #include "platform/audio/audio.h"
 #include "platform/packages/car_controller.h"
+#include "platform/packages/map.h"
 #include "platform/render/camera.h"
 #include "platform/ui/ui.h"
 
@@ -52,7 +56,9 @@ void BuildDriveScene(Scene& s, bool bike) {
   BuildCitySun(s);
 
   const CityLayout city = BuildCity(s);
-  s.CreateObject("GameControl").AddComponent<game_b::PELMO_GameControl>();
+  GameObject& control = s.CreateObject("GameControl");
+  auto& hub = control.AddComponent<game_b::PELMO_GameControl>();
+  auto& modeSwitch = control.AddComponent<game_b::ControlModeSwitch>();
 
   const Vec3 start = city.blockLoop.empty() ? city.centre : city.blockLoop[0];
   GameObject& driven = bike ? BuildMotorbike(s, start, 90, VehicleStatus::Player, {Color::Rgb(30, 90, 170)})
@@ -69,6 +75,7 @@ void BuildDriveScene(Scene& s, bool bike) {
   GameObject& cam = s.CreateObject("Main Camera");
   cam.SetTag("MainCamera");
   Camera& c = cam.AddComponent<Camera>();
+  c.cullingMask &= ~(1u << kMapIconLayer);
   c.farClipPlane = 800;
   c.backgroundColor = Color::Rgb(150, 180, 215);
   cam.AddComponent<AudioListener>();
@@ -77,12 +84,28 @@ void BuildDriveScene(Scene& s, bool bike) {
   follow.height = bike ? 2.2 : 2.8;
   follow.obstacleMask = CityLayout::kLineOfSightMask;
   follow.SetTarget(&driven.transform());
+  // The HUD finds the camera that follows the driven vehicle through the traffic manager.
+  GameObject& trafficObj = s.CreateObject("AIController");
+  auto& traffic = trafficObj.AddComponent<game_b::PELMO_AIContoller>();
+  traffic.vehicleCamera = &follow;
+  traffic.showStatus = false;
 
   GameObject& hud = MakeCanvas(s, "HUD");
-  Text& dial = MakeLabel(s, hud, "Dial", "", {0.5, 0}, {0, 40}, {700, 50}, 30);
+  Text& dial = MakeLabel(s, hud, "Dial", "", {0.5, 1}, {0, -30}, {700, 50}, 30);
   DriveDial& d = hud.AddComponent<DriveDial>();
   d.vehicle = driven.GetComponent<PELMO_AIVehicle>();
   d.label = &dial;
+
+  // The minimap over the driven vehicle, and the driving HUD with the big map.
+  GameObject& mapCam = MakeMapCamera(s, "game_b_minimap", 45, Color::Rgb(40, 70, 110));
+  GameObject& mapFrame = MakeBox(s, hud, "MiniMap", {1, 1}, {-16, -88}, {200, 200}, Color::Rgb(12, 12, 16, 220));
+  MakeBox(s, mapFrame, "Map", {0.5, 0.5}, {0, 0}, {192, 192}, kWhite, "game_b_minimap");
+  MapCanvas& map = mapFrame.AddComponent<MapCanvas>();
+  map.mapCamera = &mapCam;
+  map.zoom = 90.0 / 192.0;
+  map.height = 120;
+  map.SetFollowed(&driven);
+  BuildDrivingHud(s, hud, {&hub, &modeSwitch, nullptr, &map, &mapFrame, city.centre, 180});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "content/common/ui_kit.h"
 #include "content/game_b/cars.h"
 #include "content/game_b/city.h"
+#include "content/game_b/driving_hud.h"
 #include "content/game_b/fight.h"
 #include "content/game_b/levels.h"
 #include "content/game_b/traffic.h"
@@ -172,6 +173,7 @@ GameObject& BuildShot(Scene& s, GameObject& parent, const CityLayout& city, cons
   o.transform().SetPosition(at + shot.eye);
   o.transform().LookAt(at + shot.look, {0, 1, 0});
   Camera& cam = o.AddComponent<Camera>();
+  cam.cullingMask &= ~(1u << kMapIconLayer);
   cam.depth = 5;  // above the main camera while it shows
   cam.farClipPlane = 800;
   cam.backgroundColor = Color::Rgb(150, 180, 215);
@@ -301,6 +303,7 @@ GameObject& BuildMainCamera(Scene& s) {
   Camera& c = cam.AddComponent<Camera>();
   c.farClipPlane = 800;
   c.backgroundColor = Color::Rgb(150, 180, 215);
+  c.cullingMask &= ~(1u << kMapIconLayer);  // the map icon is for the maps
   cam.AddComponent<AudioListener>();
   auto& onFoot = cam.AddComponent<game_b::PELMO_PlayerCamera>();
   onFoot.lineOfSightMask = fight::kCameraObstacles;
@@ -514,6 +517,7 @@ void BuildGameBGamePlay(Scene& s) {
   MakeOnScreenButton(s, tankSet, "CarReverse", "BACK", {1, 0}, {-40, 40});
   MakeOnScreenButton(s, tankSet, "FireMissile", "FIRE", {1, 0}, {-170, 100});
   MakeButton(s, tankSet, "OnTankExit", "EXIT", {1, 1}, {-16, -300}, {140, 60}, m, "OnTankExit", {}, kButtonSecondary);
+  AddTankFireKey(tankSet);
   tankSet.SetActive(false);
   // Control set 2: the helicopter, with its extra stick.
   GameObject& heliSet = MakeGroup(s, canvas, "HeliControls");
@@ -527,6 +531,9 @@ void BuildGameBGamePlay(Scene& s) {
   joy.SetActive(false);
   m.controls = {&foot, &tankSet, &heliSet};
   m.joyStick = &joy;
+  // The driving instruments, the cars' pedals and the big map. The on-foot set stays the
+  // manager's to switch (it also goes with the tank and the helicopter).
+  BuildDrivingHud(s, canvas, {&hub, &modeSwitch, nullptr, &map, &mapFrame, city.centre, 180});
 
   // ---- dialogs (a canvas above the HUD, so hiding the HUD keeps them) ----
   GameObject& dialogs = MakeCanvas(s, "Dialogs", 10);

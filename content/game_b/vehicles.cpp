@@ -1,7 +1,13 @@
 #include "content/game_b/vehicles.h"
 
 #include "content/common/figures.h"
+#include "content/common/sound_bank.h"
+#include "content/game_b/fight.h"
 #include "game_b/flow/camera_smooth_follow.h"
+#include "game_b/vehicles/vehicle_props.h"
+#include "platform/audio/audio.h"
+#include "platform/input/input.h"
+#include "platform/packages/virtual_buttons.h"
 #include "platform/packages/car_controller.h"
 #include "platform/packages/helicopter.h"
 #include "platform/physics/physics.h"
@@ -17,6 +23,11 @@ namespace {
 constexpr Color kOlive = Color::Rgb(86, 98, 60);
 constexpr Color kOliveDark = Color::Rgb(58, 66, 42);
 constexpr Color kTrack = Color::Rgb(34, 34, 36);
+// Tints the tread texture's bright bars to a dark olive and its gaps to near black.
+constexpr Color kTread = Color::Rgb(90, 100, 255);
+// Per frame and squared unit of speed: at the top speed of 9 the tread runs about 5 bars a frame.
+constexpr double kBeltScroll = 0.0012;
+
 constexpr Color kHeliBody = Color::Rgb(40, 52, 70);
 constexpr Color kHeliStripe = Color::Rgb(236, 180, 40);
 constexpr Color kGlass = Color::Rgb(120, 170, 200);
@@ -26,6 +37,61 @@ GameObject& Empty(Scene& s, const char* name, GameObject& parent, const Vec3& lo
   o.transform().SetLocalPosition(local);
   return o;
 }
+
+// The tank's belts follow its throttle: forward scrolls them one way, back the other, and they
+// keep the last way chosen while the throttle rests (as the belt's own rule wants).
+class TrackDrive final : public Behaviour {
+  LW_BEHAVIOUR(TrackDrive)
+ public:
+  Ref<CarController> drive;
+  std::vector<Ref<game_b::PELMO_CraneChainMovement>> belts;
+  void OnFrame() override {
+    const CarController* d = drive.get();
+    if (!d) return;
+    const double t = d->throttle();
+    const int way = t > kDeadZone ? 1 : t < -kDeadZone ? -1 : 0;
+    if (way == 0 || way == last_) return;
+    last_ = way;
+    for (const auto& b : belts) {
+      if (game_b::PELMO_CraneChainMovement* belt = b.get()) way > 0 ? belt->AccelatorUp() : belt->AccelatorDown();
+    }
+  }
+  static void Describe(ClassBuilder<TrackDrive>& c) { c.Field("drive", &TrackDrive::drive).Field("belts", &TrackDrive::belts); }
+
+ private:
+  static constexpr double kDeadZone = 0.05;
+  int last_ = 0;
+};
+
+// In the simple mode a key holds a virtual button while its object shows (the tank's fire key
+// while the tank's controls are up, so that the key fires nothing on foot).
+class KeyHoldsButton final : public Behaviour {
+  LW_BEHAVIOUR(KeyHoldsButton)
+ public:
+  std::string key;
+  std::string button;
+  void OnFrame() override {
+    VirtualButtons* vb = VirtualButtonsOf(engine());
+    const Input* in = InputOf(engine());
+    if (!vb || !in) return;
+    const bool want = vb->scheme() == ControlScheme::Simple && in->GetKey(key);
+    if (want != holding_) {
+      holding_ = want;
+      want ? vb->Press(button) : vb->Release(button);
+    }
+  }
+  void OnDisable() override {
+    if (!holding_) return;
+    holding_ = false;
+    if (VirtualButtons* vb = VirtualButtonsOf(engine())) vb->Release(button);
+  }
+  static void Describe(ClassBuilder<KeyHoldsButton>& c) {
+    c.Field("key", &KeyHoldsButton::key).Field("button", &KeyHoldsButton::button);
+  }
+
+ private:
+  bool holding_ = false;
+};
 
 // A boarding zone: a trigger box beside the vehicle that the player's contact detector reads.
 GameObject& DoorZone(Scene& s, GameObject& parent, const char* tag, const Vec3& local, const Vec3& size) {
@@ -59,8 +125,8 @@ GameObject& BuildTank(Scene& s, const Vec3& at, double heading) {
   GameObject& gun = MakeShape(s, "Gun", PrimitiveMesh::Cylinder, {0, 0.1, 2.7}, {0.22, 1.6, 0.22}, kOliveDark, &tank);
   gun.transform().SetLocalEulerAngles({90, 0, 0});
   gun.transform().SetLocalPosition({0, 1.35, 2.6});
-  MakeShape(s, "TrackL", PrimitiveMesh::Box, {-1.6, -0.1, 0}, {0.6, 0.9, 6.8}, kTrack, &tank);
-  MakeShape(s, "TrackR", PrimitiveMesh::Box, {1.6, -0.1, 0}, {0.6, 0.9, 6.8}, kTrack, &tank);
+  GameObject& trackL = MakeShape(s, "TrackL", PrimitiveMesh::Box, {-1.6, -0.1, 0}, {0.6, 0.9, 6.8}, kTread, &tank);
+  GameObject& trackR = MakeShape(s, "TrackR", PrimitiveMesh::Box, {1.6, -0.1, 0}, {0.6, 0.9, 6.8}, kTread, &tank);
 
   // 5: the road wheels, four a side, skid-steered.
   GameObject& wheels = Empty(s, "Wheels", tank, {0, 0, 0});
@@ -91,7 +157,40 @@ GameObject& BuildTank(Scene& s, const Vec3& at, double heading) {
   DoorZone(s, tank, "Doors", {-3.4, 0.1, 0}, {2.4, 2.0, 4.0});
   Empty(s, "ExitPoint", tank, {-3.2, -0.8, 0});
   drive.SetEnabled(false);  // parked until boarded
+
+  // The belts: tread bars that run along the tracks with the tank's speed.
+  auto& tracks = tank.AddComponent<TrackDrive>();
+  tracks.drive = &drive;
+  for (GameObject* track : {&trackL, &trackR}) {
+    MeshRenderer* mesh = track->GetComponent<MeshRenderer>();
+    if (!mesh) continue;
+    mesh->material.texture = "stripes";
+    auto& belt = track->AddComponent<game_b::PELMO_CraneChainMovement>();
+    belt.beltMesh = mesh;
+    belt.textureChangeSpeed = kBeltScroll;
+    tracks.belts.emplace_back(&belt);
+  }
+  // The cannon: a missile from the muzzle, with its launch sound from the tank. The mission manager
+  // switches it on while the player sits in the tank.
+  GameObject& muzzle = Empty(s, "Muzzle", gun, {0, 1.7, 0});
+  muzzle.transform().SetLocalEulerAngles({-90, 0, 0});  // the gun's cylinder runs along its own y
+  auto& cannon = tank.AddComponent<game_b::PELMO_TankFireController>();
+  cannon.bulletSpawnPoint = &muzzle.transform();
+  cannon.weaponAmmo = MissilePrefab();
+  AudioSource& bang = tank.AddComponent<AudioSource>();
+  bang.clip = Clip(Sound::BazookaLaunch);  // the launch; the missile bursts on its own
+  bang.playOnEnable = false;
+  bang.spatialBlend = 1;
+  bang.minDistance = 6;
+  bang.maxDistance = 250;
+  cannon.SetEnabled(false);
   return tank;
+}
+
+void AddTankFireKey(GameObject& tankControls) {
+  auto& key = tankControls.AddComponent<KeyHoldsButton>();
+  key.key = kTankFireKey;
+  key.button = game_b::PELMO_TankFireController::kFireButton;
 }
 
 GameObject& BuildHelicopter(Scene& s, const Vec3& at, double heading) {

@@ -13,8 +13,10 @@ namespace {
 
 using namespace palette;
 
-// The keys page fits 19 rows above the bottom banner's 90 pixels.
+// The keys page fits 19 rows of 23 above the bottom banner's 90 pixels; a longer list packs
+// its rows closer.
 constexpr double kRowHeight = 23;
+constexpr double kKeysListHeight = 19 * kRowHeight;
 
 struct Rows {
   Scene& s;
@@ -93,27 +95,30 @@ shell::SettingsScreen& BuildSettingsScreen(Scene& s) {
     MakeLabel(s, keysPage, "HeadAction", "Action", {0, 1}, {40, -4}, {300, 24}, 20, kTextDim, TextAnchor::MiddleLeft);
     MakeLabel(s, keysPage, "HeadKey", "Key (click, then press)", {0, 1}, {520, -4}, {260, 24}, 20, kTextDim);
     MakeLabel(s, keysPage, "HeadPad", "Pad button", {0, 1}, {820, -4}, {260, 24}, 20, kTextDim);
+    const double rowHeight =
+        std::min(kRowHeight, kKeysListHeight / static_cast<double>(std::max<size_t>(actions.size(), 1)));
+    const int captionSize = rowHeight < kRowHeight ? 15 : 16;
     for (size_t i = 0; i < actions.size(); ++i) {
-      const double y = -30 - static_cast<double>(i) * kRowHeight;
+      const double y = -30 - static_cast<double>(i) * rowHeight;
       const std::string n = std::to_string(i);
-      GameObject& mark = MakeBox(s, keysPage, ("Row" + n).c_str(), {0, 1}, {20, y}, {1200, kRowHeight - 2},
+      GameObject& mark = MakeBox(s, keysPage, ("Row" + n).c_str(), {0, 1}, {20, y}, {1200, rowHeight - 2},
                                  Color::Rgb(34, 38, 52, 0));
       screen.rowMarks.emplace_back(mark.GetComponent<Image>());
-      MakeLabel(s, mark, "Action", actions[i].name, {0, 0.5}, {20, 0}, {480, kRowHeight}, 18, kText,
+      MakeLabel(s, mark, "Action", actions[i].name, {0, 0.5}, {20, 0}, {480, rowHeight}, 18, kText,
                 TextAnchor::MiddleLeft);
-      Button& key = MakeButton(s, keysPage, ("Key" + n).c_str(), "", {0, 1}, {520, y}, {260, kRowHeight - 3}, screen,
+      Button& key = MakeButton(s, keysPage, ("Key" + n).c_str(), "", {0, 1}, {520, y}, {260, rowHeight - 3}, screen,
                                "RemapKey", static_cast<int>(i), kButtonSecondary);
       Text* keyCaption = key.gameObject().GetComponentInChildren<Text>(true);
-      if (keyCaption) keyCaption->fontSize = 16;
+      if (keyCaption) keyCaption->fontSize = captionSize;
       screen.keyTexts.emplace_back(keyCaption);
-      Button& pad = MakeButton(s, keysPage, ("Pad" + n).c_str(), "", {0, 1}, {820, y}, {260, kRowHeight - 3}, screen,
+      Button& pad = MakeButton(s, keysPage, ("Pad" + n).c_str(), "", {0, 1}, {820, y}, {260, rowHeight - 3}, screen,
                                "RemapPad", static_cast<int>(i), kButtonSecondary);
       Text* padCaption = pad.gameObject().GetComponentInChildren<Text>(true);
-      if (padCaption) padCaption->fontSize = 16;
+      if (padCaption) padCaption->fontSize = captionSize;
       screen.padTexts.emplace_back(padCaption);
-      Button& clear = MakeButton(s, keysPage, ("Clear" + n).c_str(), "X", {0, 1}, {1100, y}, {50, kRowHeight - 3},
+      Button& clear = MakeButton(s, keysPage, ("Clear" + n).c_str(), "X", {0, 1}, {1100, y}, {50, rowHeight - 3},
                                  screen, "ClearBinding", static_cast<int>(i), kButtonSecondary);
-      if (Text* t = clear.gameObject().GetComponentInChildren<Text>(true)) t->fontSize = 16;
+      if (Text* t = clear.gameObject().GetComponentInChildren<Text>(true)) t->fontSize = captionSize;
     }
     Button& reset = MakeButton(s, keysPage, "ResetBindings", "RESET ALL", {0, 1}, {1100, -2}, {130, 26}, screen,
                                "ResetBindings", {}, kAccent);

@@ -2,6 +2,7 @@
 
 #include "game_b/flow/camera_smooth_follow.h"
 #include "game_b/player/player_camera.h"
+#include "game_b/vehicles/vehicle_props.h"
 #include "platform/animation/animation.h"
 #include "platform/audio/audio.h"
 #include "platform/packages/ads.h"
@@ -474,6 +475,7 @@ void PELMO_GameManager::ActivateTank() {
   Show(tankPlayer, true);
   // The tank answers its controls only while the player sits in it.
   SetOn<CarController>(tankPlayer.get(), true);
+  SetOn<PELMO_TankFireController>(tankPlayer.get(), true);  // its cannon too
   if (controls.size() > 1) Show(controls[1], true);
   if (ScreenFader* f = FaderOf(engine())) f->Uncover(1.0);
 }
@@ -486,6 +488,7 @@ void PELMO_GameManager::OnTankExit() {
   if (ScreenFader* f = FaderOf(engine())) f->Cover(0.1);
   SetOnMainCamera<CarFollowCamera>(engine(), false);
   SetOn<CarController>(tankPlayer.get(), false);
+  SetOn<PELMO_TankFireController>(tankPlayer.get(), false);
   DisableAllControls();
   SetOnMainCamera<PELMO_PlayerCamera>(engine(), true);
   activePlayer = Character();

@@ -19,6 +19,7 @@ namespace lw::backend {
 namespace {
 
 constexpr float kPiF = 3.14159265f;
+constexpr std::string_view kRoundSprite = "round";
 
 constexpr const char* kFontDirs[] = {"/usr/share/fonts/truetype/dejavu/", "/usr/share/fonts/dejavu/"};
 
@@ -163,6 +164,7 @@ class Painter {
     const Color c = Mul(img.color, tint);
     const float fill = img.filled ? static_cast<float>(img.fill()) : 1.f;
     if (fill <= 0) return;
+    if (DrawTurned(img, box, c, alpha)) return;
     if (img.filled && fill < 1) {
       if (img.fillMethod == FillMethod::Horizontal) {
         dl_.PushClipRect(box.a, ImVec2(box.a.x + box.w() * fill, box.b.y), true);
@@ -179,7 +181,39 @@ class Painter {
     DrawImageBody(img, box, c, alpha);
   }
 
+  // An image whose object is turned about the screen's depth axis (a gauge's needle) is drawn
+  // as a quad turned about its pivot; false for an image that is not turned.
+  bool DrawTurned(const Image& img, const Box& box, const Color& c, float alpha) {
+    const double degrees = img.transform().eulerAngles().z;
+    if (!std::isfinite(degrees) || std::abs(std::remainder(degrees, 360.0)) < 1e-6) return false;
+    const UiRect* rect = img.rect();
+    const Vec2 pivot = rect ? rect->pivot : Vec2{0.5, 0.5};
+    // The pivot in points; screen y is up and ImGui's is down, so the turn goes the other way.
+    const ImVec2 p(box.a.x + box.w() * float(pivot.x), box.b.y - box.h() * float(pivot.y));
+    const double a = -degrees * 3.14159265358979323846 / 180;
+    const float cs = float(std::cos(a)), sn = float(std::sin(a));
+    auto turn = [&](float x, float y) {
+      const float dx = x - p.x, dy = y - p.y;
+      return ImVec2(p.x + dx * cs - dy * sn, p.y + dx * sn + dy * cs);
+    };
+    const ImVec2 q[4] = {turn(box.a.x, box.a.y), turn(box.b.x, box.a.y), turn(box.b.x, box.b.y),
+                         turn(box.a.x, box.b.y)};
+    if (!img.sprite.empty()) {
+      if (uint32_t tex = textures_ ? textures_(img.sprite) : 0) {
+        dl_.AddImageQuad(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex)), q[0], q[1], q[2], q[3],
+                         ImVec2(0, 1), ImVec2(1, 1), ImVec2(1, 0), ImVec2(0, 0), Col(c, alpha));
+        return true;
+      }
+    }
+    dl_.AddQuadFilled(q[0], q[1], q[2], q[3], Col(c, alpha));
+    return true;
+  }
+
   void DrawImageBody(const Image& img, const Box& box, const Color& c, float alpha) {
+    if (img.sprite == kRoundSprite) {  // a disc in the image's colour (dots, dials)
+      dl_.AddCircleFilled(box.center(), std::min(box.w(), box.h()) / 2, Col(c, alpha), 40);
+      return;
+    }
     if (!img.sprite.empty()) {
       if (uint32_t tex = textures_ ? textures_(img.sprite) : 0) {
         // GL textures start at the bottom row.

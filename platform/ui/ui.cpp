@@ -45,7 +45,11 @@ Rect UiRect::LocalRect() const {
   const double w = (maxX - minX) + sizeDelta.x, h = (maxY - minY) + sizeDelta.y;
   const double refX = minX + (maxX - minX) * pivot.x, refY = minY + (maxY - minY) * pivot.y;
   const double px = refX + anchoredPosition.x, py = refY + anchoredPosition.y;
-  return {px - w * pivot.x, py - h * pivot.y, w, h};
+  // The object's own scale shrinks or grows the box about its pivot (a gauge's bar).
+  const Vec3& scale = gameObject().transform().localScale();
+  auto usable = [](double s) { return std::isfinite(s) ? std::max(0.0, s) : 1.0; };
+  const double sw = w * usable(scale.x), sh = h * usable(scale.y);
+  return {px - sw * pivot.x, py - sh * pivot.y, sw, sh};
 }
 
 Rect UiRect::ScreenRect() const {

@@ -32,7 +32,8 @@ struct Rect {
 // The layout box of a UI object, relative to its parent's box (the canvas's box for its
 // direct children). Anchors are fractions of the parent box; the pivot is a fraction of this
 // box; anchoredPosition places the pivot relative to the anchors' reference point; sizeDelta
-// is the size beyond the span of the anchors.
+// is the size beyond the span of the anchors. The object's local scale (x, y) scales the box
+// about its pivot; its world rotation about z turns how an image is drawn (not its box).
 class UiRect final : public Component {
  public:
   Vec2 anchorMin{0.5, 0.5};

@@ -8,6 +8,7 @@
 #include "game_b/player/player_camera.h"
 #include "game_b/player/third_person_character.h"
 #include "game_b/vehicles/game_control.h"
+#include "game_b/vehicles/vehicle_props.h"
 #include "platform/packages/car_controller.h"
 #include "platform/packages/helicopter.h"
 #include "platform/packages/map.h"
@@ -95,11 +96,11 @@ TEST(GamePlayScene, ItsBuildMakesTheSoundsItUsesAndNoOthers) {
   const SoundBank& bank = content::Sounds();
   // The clips its objects hold are the bank's own, made before the first frame.
   // The parked cars and the traffic hold their engine, nitro, horn, crash and skid sounds (the
-  // traffic's motorbikes their own engine).
+  // traffic's motorbikes their own engine); the tank its cannon's launch.
   const Sound used[] = {Sound::FootstepConcrete, Sound::FootstepEarth, Sound::FootstepGravel,
                         Sound::FootstepWood,     Sound::TypingTick,    Sound::CarEngine,
                         Sound::Nitro,            Sound::Horn,          Sound::Crash,
-                        Sound::TyreSkid,         Sound::BikeEngine};
+                        Sound::TyreSkid,         Sound::BikeEngine,    Sound::BazookaLaunch};
   for (Sound s : used) EXPECT_TRUE(bank.IsMade(s)) << SoundName(s);
   auto* motor = p.Find("Players/Vinnie")->GetComponent<game_b::PELMO_ThirdPersonCharacter>();
   ASSERT_TRUE(motor);
@@ -161,6 +162,63 @@ TEST(GamePlayScene, TheTankIsBoardedDrivenOnItsControlsAndLeft) {
   EXPECT_LT(math::Distance(player->transform().position(), tank.transform().GetChild(7)->position()), 0.01);
   EXPECT_FALSE(tank.GetComponent<CarController>()->enabled());
   EXPECT_TRUE(p.Shown("HUD/FootControls"));
+}
+
+TEST(GamePlayScene, TheTanksCannonFiresOnItsKeyOncePerPressOnlyWhileBoardedAndItsBeltsRunWithIt) {
+  Play p(2);
+  p.ReadMission();
+  GameObject& tank = *p.Find("Tank");
+  auto missiles = [&] {
+    int n = 0;
+    p.engine().activeScene().ForEachObject([&](GameObject& o) { n += o.name() == "Missile"; });
+    return n;
+  };
+  auto tapSpace = [&] {
+    p.services.input->FeedKey("Space", true);
+    p.world.step(2);
+    p.services.input->FeedKey("Space", false);
+    p.world.step(1);
+  };
+  // On foot the fight's LAUNCH presses the same button: a parked tank does not fire.
+  p.services.buttons->Press("FireMissile");
+  p.world.step(2);
+  p.services.buttons->Release("FireMissile");
+  tapSpace();
+  EXPECT_EQ(missiles(), 0);
+  p.m().OnTankEnter();
+  ASSERT_TRUE(p.RunUntil([&] { return p.m().activePlayer.get() == &tank; }, 2));
+  p.world.run(1.5);  // past the first cooldown after boarding
+  // Each shot leaves nextFireTime at its own time plus the rate.
+  const double& next = tank.GetComponent<game_b::PELMO_TankFireController>()->nextFireTime;
+  p.services.input->FeedKey("Space", true);
+  p.world.step(3);
+  EXPECT_EQ(missiles(), 1);  // on its way (it bursts on what it meets)
+  const double afterFirst = next;
+  p.world.run(0.15);  // held: still one shot
+  EXPECT_EQ(next, afterFirst);
+  p.services.input->FeedKey("Space", false);
+  p.world.step(1);
+  tapSpace();  // a new press, but within twice the rate of 0.2 s after the first: no shot
+  EXPECT_EQ(next, afterFirst);
+  p.world.run(0.5);
+  tapSpace();
+  EXPECT_GT(next, afterFirst + 0.4);
+  // The tank is no car: no instruments and no car pedals in it.
+  EXPECT_FALSE(p.Shown("HUD/Tachometer"));
+  EXPECT_FALSE(p.Shown("HUD/VehicleControls"));
+  // Driving forward runs both belts one way.
+  p.services.buttons->Press("CarForward");
+  p.world.run(2);
+  p.services.buttons->Release("CarForward");
+  for (const char* track : {"Tank/TrackL", "Tank/TrackR"}) {
+    SCOPED_TRACE(track);
+    auto* belt = p.Find(track)->GetComponent<game_b::PELMO_CraneChainMovement>();
+    ASSERT_TRUE(belt);
+    EXPECT_EQ(belt->accelaration, 1);
+    EXPECT_LT(p.Find(track)->GetComponent<MeshRenderer>()->material.textureOffset.x, 0);
+  }
+  p.m().OnTankExit();
+  EXPECT_FALSE(tank.GetComponent<game_b::PELMO_TankFireController>()->enabled());
 }
 
 TEST(GamePlayScene, TheHelicopterIsBoardedFlownUpItsCameraStopsAtAWallAndItIsLeft) {

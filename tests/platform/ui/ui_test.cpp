@@ -49,6 +49,36 @@ struct UiFixture {
   Button* button(const char* path) { return w.scene().Find(path)->GetComponent<Button>(); }
 };
 
+TEST(Ui, AnObjectsOwnScaleResizesItsBoxAboutThePivot) {
+  struct Case {
+    const char* name;
+    Vec3 scale;
+    Vec2 pivot;
+    Rect box;
+  };
+  // A 200 x 100 box with its pivot at the screen's centre (640, 360).
+  const Case cases[] = {
+      {"unscaled", {1, 1, 1}, {0.5, 0.5}, {540, 310, 200, 100}},
+      {"half wide about the middle", {0.5, 1, 1}, {0.5, 0.5}, {590, 310, 100, 100}},
+      {"half wide from the left edge", {0.5, 1, 1}, {0, 0.5}, {640, 310, 100, 100}},
+      {"zero wide", {0, 1, 1}, {0, 0.5}, {640, 310, 0, 100}},
+      {"twice as tall from the bottom", {1, 2, 1}, {0.5, 0}, {540, 360, 200, 200}},
+      {"a negative scale is no box", {-1, 1, 1}, {0, 0.5}, {640, 310, 0, 100}},
+      {"a scale that is not a number counts as 1", {std::numeric_limits<double>::quiet_NaN(), 1, 1}, {0, 0.5},
+       {640, 310, 200, 100}},
+  };
+  UiFixture f;
+  GameObject& o = f.w.scene().CreateObject("Gauge", f.w.scene().Find("Canvas"));
+  UiRect& r = o.AddComponent<UiRect>();
+  r.sizeDelta = {200, 100};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    r.pivot = c.pivot;
+    o.transform().SetLocalScale(c.scale);
+    EXPECT_EQ(r.ScreenRect(), c.box);
+  }
+}
+
 TEST(Ui, LayoutPlacesBoxesAgainstAnchorsPivotAndTheCanvasScale) {
   UiFixture f;  // headless screen 1280 x 720 at the reference resolution: scale 1
   EXPECT_EQ(f.button("Canvas/Back")->screenRect(), (Rect{440, 260, 400, 200}));
