@@ -65,11 +65,13 @@ GameObject& Panel(Scene& s, GameObject& parent, const char* name, Vec2 anchor, V
   return box;
 }
 
-// A dialog: a shade over the screen and a titled panel on it, hidden until asked for.
+// A dialog: a shade over the screen and a titled panel on it, hidden until asked for. The panel
+// sits in the 630 px above the advert banner's strip along the bottom.
+constexpr double kAboveBanner = 45;
 GameObject& Dialog(Scene& s, GameObject& canvas, const char* name, const char* title, Color titleColor, Vec2 size,
                    GameObject*& panel) {
   GameObject& shade = MakeFill(s, canvas, name, kShade);
-  panel = &Panel(s, shade, "Panel", {0.5, 0.5}, {0, 0}, size);
+  panel = &Panel(s, shade, "Panel", {0.5, 0.5}, {0, kAboveBanner}, size);
   MakeLabel(s, *panel, "Title", title, {0.5, 1}, {0, -44}, {size.x - 40, 56}, 40, titleColor).bold = true;
   shade.SetActive(false);
   return shade;
@@ -100,7 +102,7 @@ constexpr WeaponCard kCards[] = {
 
 void BuildInventory(Scene& s, KAVO_UIManager& ui, GameObject& dialogs, ShopScreens& out) {
   GameObject* panel = nullptr;
-  GameObject& inv = Dialog(s, dialogs, "Inventory", "ARMOURY", kAmber, {1180, 660}, panel);
+  GameObject& inv = Dialog(s, dialogs, "Inventory", "ARMOURY", kAmber, {1180, 620}, panel);
   GameObject& cashBox = MakeBox(s, *panel, "Cash", {1, 1}, {-24, -20}, {250, 52}, kSteelLight);
   MakeBox(s, cashBox, "Icon", {0, 0.5}, {8, 0}, {44, 44}, kWhiteText, "icon_cash");
   ui.AvailableCashText.emplace_back(
@@ -110,34 +112,34 @@ void BuildInventory(Scene& s, KAVO_UIManager& ui, GameObject& dialogs, ShopScree
   ui.lockedSprite.clear();
   for (int i = 0; i < ::lw::game_a::kWeaponCount; ++i) {
     const WeaponCard& c = kCards[i];
-    GameObject& card = MakeBox(s, *panel, fmt::format("Weapon{}", i).c_str(), {0, 1}, {24 + 384.0 * i, -96},
-                               {364, 430}, kCard);
-    MakeLabel(s, card, "Name", c.name, {0.5, 1}, {0, -10}, {340, 36}, 28, kAmber).bold = true;
-    MakeBox(s, card, "Picture", {0.5, 1}, {0, -50}, {320, 150}, kWhiteText, c.sprite);
+    GameObject& card = MakeBox(s, *panel, fmt::format("Weapon{}", i).c_str(), {0, 1}, {24 + 384.0 * i, -108},
+                               {364, 392}, kCard);
+    MakeLabel(s, card, "Name", c.name, {0.5, 1}, {0, -6}, {340, 34}, 28, kAmber).bold = true;
+    MakeBox(s, card, "Picture", {0.5, 1}, {0, -42}, {320, 130}, kWhiteText, c.sprite);
     if (i > 0) {
       // The lock over a weapon not yet bought.
-      GameObject& lock = MakeBox(s, card, "Locked", {0.5, 1}, {0, -60}, {320, 130}, Color::Rgb(0, 0, 0, 150));
+      GameObject& lock = MakeBox(s, card, "Locked", {0.5, 1}, {0, -42}, {320, 130}, Color::Rgb(0, 0, 0, 150));
       MakeBox(s, lock, "Padlock", {0.5, 0.5}, {0, 0}, {84, 96}, kWhiteText, "icon_lock");
       ui.lockedSprite.emplace_back(&lock);
     }
-    MakeLabel(s, card, "About", c.blurb, {0.5, 1}, {0, -206}, {340, 28}, 18, kDimText);
+    MakeLabel(s, card, "About", c.blurb, {0.5, 1}, {0, -176}, {340, 26}, 18, kDimText);
     ui.inventoryAmmoText.emplace_back(
-        &MakeLabel(s, card, "Ammo", "", {0, 1}, {16, -238}, {170, 36}, 24, kWhiteText, TextAnchor::MiddleLeft));
-    GameObject& price = MakeBox(s, card, "Price", {1, 1}, {-16, -238}, {150, 36}, kSteelLight);
+        &MakeLabel(s, card, "Ammo", "", {0, 1}, {16, -206}, {170, 36}, 24, kWhiteText, TextAnchor::MiddleLeft));
+    GameObject& price = MakeBox(s, card, "Price", {1, 1}, {-16, -206}, {150, 36}, kSteelLight);
     MakeLabel(s, price, "Sign", "$", {0, 0.5}, {8, 0}, {20, 32}, 24, kAmber);
     Text& amount = MakeLabel(s, price, "Amount", fmt::format("{}", KAVO_UIManager::kAmmoPrice[i]), {0, 0.5}, {30, 0},
                              {116, 32}, 24, kWhiteText, TextAnchor::MiddleLeft);
     if (i == 1) ui.weapon1PriceTxt = &amount;
     if (i == 2) ui.weapon2PriceTxt = &amount;
-    MakeButton(s, card, fmt::format("BuyAmmo{}", i).c_str(), "BUY", {0.5, 1}, {0, -284}, {332, 52}, ui, "BuyAmmo",
+    MakeButton(s, card, fmt::format("BuyAmmo{}", i).c_str(), "BUY", {0.5, 1}, {0, -250}, {332, 50}, ui, "BuyAmmo",
                MsgArg(i), kGo);
-    MakeLabel(s, card, "Damage", "DAMAGE", {0, 1}, {16, -350}, {120, 28}, 20, kDimText, TextAnchor::MiddleLeft);
-    ui.WeaponUpgradeLevel.emplace_back(&Pips(s, card, "Upgrades", {0, 1}, {130, -354}));
-    MakeButton(s, card, fmt::format("WeaponUpgrade{}", i).c_str(), "UPGRADE  $50000", {0.5, 0}, {0, 12}, {332, 46},
+    MakeLabel(s, card, "Damage", "DAMAGE", {0, 1}, {16, -306}, {120, 28}, 20, kDimText, TextAnchor::MiddleLeft);
+    ui.WeaponUpgradeLevel.emplace_back(&Pips(s, card, "Upgrades", {0, 1}, {130, -310}));
+    MakeButton(s, card, fmt::format("WeaponUpgrade{}", i).c_str(), "UPGRADE  $50000", {0.5, 0}, {0, 10}, {332, 42},
                ui, "WeaponUpgrade", MsgArg(i), kSteelLight);
   }
   // Health: a row along the bottom.
-  GameObject& health = MakeBox(s, *panel, "Health", {0, 0}, {24, 24}, {760, 100}, kCard);
+  GameObject& health = MakeBox(s, *panel, "Health", {0, 0}, {24, 16}, {760, 100}, kCard);
   MakeBox(s, health, "Picture", {0, 0.5}, {12, 0}, {80, 80}, kWhiteText, "kavo_health");
   MakeLabel(s, health, "Name", "HEALTH", {0, 1}, {104, -10}, {200, 34}, 28, kAmber, TextAnchor::MiddleLeft).bold = true;
   MakeLabel(s, health, "About", "+20 full health a level", {0, 0}, {104, 12}, {260, 28}, 18, kDimText,
@@ -147,9 +149,9 @@ void BuildInventory(Scene& s, KAVO_UIManager& ui, GameObject& dialogs, ShopScree
   for (int k = 0; k < marks.childCount(); ++k) ui.HealthUpgradeLevel.emplace_back(marks.GetChild(k));
   MakeButton(s, health, "UpgradeHealth", "UPGRADE  $50000", {1, 0.5}, {-12, 0}, {230, 56}, ui, "UpgradeHealth", {},
              kSteelLight);
-  Button& back = MakeButton(s, *panel, "BackToGameplay", "BACK", {1, 0}, {-24, 46}, {260, 64}, ui, "BackToGameplay",
+  Button& back = MakeButton(s, *panel, "BackToGameplay", "BACK", {1, 0}, {-24, 34}, {260, 64}, ui, "BackToGameplay",
                             {}, kGo);
-  Text& noCash = MakeLabel(s, *panel, "NoCash", "NOT ENOUGH CASH", {1, 0}, {-24, 120}, {360, 40}, 30, kRed);
+  Text& noCash = MakeLabel(s, *panel, "NoCash", "NOT ENOUGH CASH", {1, 1}, {-290, -28}, {330, 40}, 28, kRed);
   noCash.bold = true;
   noCash.gameObject().SetActive(false);
   ui.noCashText = &noCash.gameObject();
@@ -228,21 +230,21 @@ constexpr const char* kTouchControls[] = {
 
 void BuildHelp(Scene& s, KAVO_UIManager& ui, GameObject& dialogs, ShopScreens& out) {
   GameObject* panel = nullptr;
-  GameObject& help = Dialog(s, dialogs, "Help", "HOW TO PLAY", kAmber, {1200, 640}, panel);
+  GameObject& help = Dialog(s, dialogs, "Help", "HOW TO PLAY", kAmber, {1200, 610}, panel);
   auto column = [&](const char* name, const char* title, const auto& lines, double x) {
-    GameObject& col = MakeBox(s, *panel, name, {0.5, 1}, {x, -96}, {570, 440}, kCard);
+    GameObject& col = MakeBox(s, *panel, name, {0.5, 1}, {x, -92}, {570, 410}, kCard);
     MakeLabel(s, col, "Title", title, {0.5, 1}, {0, -10}, {540, 36}, 26, kTeal).bold = true;
     int row = 0;
     for (const char* line : lines)
-      MakeLabel(s, col, fmt::format("Line{}", row).c_str(), line, {0, 1}, {16, -56.0 - 42 * row}, {540, 36}, 22,
+      MakeLabel(s, col, fmt::format("Line{}", row).c_str(), line, {0, 1}, {16, -52.0 - 39 * row}, {540, 34}, 22,
                 kWhiteText, TextAnchor::MiddleLeft),
           ++row;
   };
   column("Simple", "KEYBOARD, MOUSE, PAD", kSimpleControls, -292);
   column("Touch", "TOUCH SCREEN", kTouchControls, 292);
   MakeLabel(s, *panel, "Goal", "Walk into an amber ring to take a job; win it before the clock runs out.", {0.5, 0},
-            {0, 100}, {1100, 30}, 22, kDimText);
-  Button& ok = MakeButton(s, *panel, "HelpOk", "GOT IT", {0.5, 0}, {0, 24}, {260, 64}, ui, "HelpOk", {}, kGo);
+            {0, 76}, {1100, 30}, 22, kDimText);
+  Button& ok = MakeButton(s, *panel, "HelpOk", "GOT IT", {0.5, 0}, {0, 12}, {260, 58}, ui, "HelpOk", {}, kGo);
   ui.helpDailog = &help;
   out.help = &help;
   out.helpOk = &ok;
@@ -264,9 +266,10 @@ GameObject& StoryScene(Scene& s, const char* name, const Vec3& from, const Vec3&
   glide.lookAt = look;
   glide.length = length;
   overlay = &MakeCanvas(s, "Caption", 8, &root);
-  MakeBox(s, *overlay, "Top", {0.5, 1}, {0, 0}, {1280, 90}, Color::Rgb(0, 0, 0, 255));
-  GameObject& bottom = MakeBox(s, *overlay, "Bottom", {0.5, 0}, {0, 0}, {1280, 110}, Color::Rgb(0, 0, 0, 255));
-  MakeLabel(s, bottom, "Text", caption, {0.5, 0.5}, {0, 0}, {1160, 90}, 28, kWhiteText);
+  // The caption rides on the top bar: the advert banner holds the bottom strip.
+  GameObject& top = MakeBox(s, *overlay, "Top", {0.5, 1}, {0, 0}, {1280, 100}, Color::Rgb(0, 0, 0, 255));
+  MakeBox(s, *overlay, "Bottom", {0.5, 0}, {0, 0}, {1280, 90}, Color::Rgb(0, 0, 0, 255));
+  MakeLabel(s, top, "Text", caption, {0.5, 0.5}, {-60, 0}, {1000, 90}, 28, kWhiteText);
   root.SetActive(false);
   return root;
 }
@@ -298,6 +301,19 @@ void BuildOffer(Scene& s, KAVO_UIManager& ui, GameObject& dialogs, ShopScreens& 
 ShopScreens BuildKavoShop(Scene& s, KAVO_GameManager1& m, KAVO_UIManager& ui, GameObject& dialogs, GameObject& status,
                           GameObject& buttons, GameObject* weapons, const Vec3& harbourCentre) {
   ShopScreens out;
+  // The first message, shown once the help is closed, until its OK puts it away for good: on the
+  // HUD's canvas, under every dialog.
+  GameObject& hudCanvas = buttons.parent() ? *buttons.parent() : dialogs;
+  GameObject& first = MakeBox(s, hudCanvas, "FirstMessageText", {0.5, 1}, {0, -100}, {820, 64}, kSteel);
+  MakeLabel(s, first, "Text", "Walk into an amber ring for a job. The $ button opens the armoury.", {0.5, 0.5},
+            {-60, 0}, {680, 56}, 22, kWhiteText);
+  first.SetActive(false);
+  Button& ok = MakeButton(s, hudCanvas, "FirstMessage", "OK", {0.5, 1}, {350, -107}, {100, 50}, ui, "FirstMessage", {},
+                          kGo);
+  ok.gameObject().SetActive(false);
+  ui.ShowText = &first;
+  ui.OkButton = &ok.gameObject();
+
   BuildInventory(s, ui, dialogs, out);
   BuildStory(s, ui, dialogs, out);
   BuildHelp(s, ui, dialogs, out);
@@ -313,17 +329,6 @@ ShopScreens BuildKavoShop(Scene& s, KAVO_GameManager1& m, KAVO_UIManager& ui, Ga
                  {}, kGo);
     }
   }
-
-  // The first message, shown once the help is closed, until its OK puts it away for good.
-  GameObject& first = MakeBox(s, dialogs, "FirstMessageText", {0.5, 1}, {0, -110}, {820, 70}, kSteel);
-  MakeLabel(s, first, "Text", "Walk into an amber ring for a job. The $ button opens the armoury.", {0.5, 0.5},
-            {-60, 0}, {680, 60}, 24, kWhiteText);
-  first.SetActive(false);
-  Button& ok = MakeButton(s, dialogs, "FirstMessage", "OK", {0.5, 1}, {350, -120}, {100, 50}, ui, "FirstMessage", {},
-                          kGo);
-  ok.gameObject().SetActive(false);
-  ui.ShowText = &first;
-  ui.OkButton = &ok.gameObject();
 
   // The intro story: a slow glide over the harbour at dusk; the skip control rides on its caption.
   const Vec3 c = harbourCentre;

@@ -732,10 +732,14 @@ TEST_F(GameBWalkTest, APlayerWhoStandsInTheFourthLevelsGunfireIsShotDownAndTheLe
 // Game A, played from the committed scripts that scripts/traces.sh also runs.
 class GameARunTest : public GameBWalkTest {
  protected:
+  // A first run of "KAVO_GamePlay" opens on the 20-s intro story, its pages and the help; the
+  // scripts close the help at 20.5 s and start playing 21 s later than they would without it.
+  static constexpr double kIntro = 21;
+  // `seconds` of play after the intro (in "KAVO_GamePlay").
   RunnerOptions Play(const std::string& script, double seconds, const char* scene) {
     RunnerOptions o = Demo(script);
     o.scene = scene;
-    o.seconds = seconds;
+    o.seconds = seconds + (std::string(scene) == "KAVO_GamePlay" ? kIntro : 0);
     o.input = std::string(LAWLESS_SOURCE_DIR) + "/scripts/trace_runs/" + script + ".txt";
     o.dump = Path(script + ".json");
     return o;
@@ -774,10 +778,10 @@ TEST_F(GameARunTest, AWalkToTheFirstSpotAndItsCutScenesWinTheMission) {
   RunnerOptions o = Play("game_a_mission_zero", 34, "KAVO_GamePlay");
   ASSERT_EQ(RunApp(o), 0);
   const Outcome r = Watch(o);
-  EXPECT_GT(r.statementShown, 5.0) << "reached on foot";
+  EXPECT_GT(r.statementShown, kIntro + 5.0) << "reached on foot";
   EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 1 Start", "Cash=20000", "KAVO_Level 1 Win"));
   // Two 7-s shots after the accept at 12 s, then the win 3 s after the last.
-  EXPECT_NEAR(r.winShown, 12 + 7 + 7 + 3, 0.1);
+  EXPECT_NEAR(r.winShown, kIntro + 12 + 7 + 7 + 3, 0.1);
   EXPECT_LT(r.loseShown, 0);
   const auto dump = nlohmann::json::parse(Read(o.dump));
   const nlohmann::json* spots = Object(dump["scene"]["objects"], "LevelSpots");
@@ -822,7 +826,7 @@ TEST_F(GameARunTest, TheLastStandIsWonByShootingTheDepotGunmenThenSittingThrough
     if (text.find("objective 1 of 2 done") != std::string::npos) groupDone = l["t"];
     if (text.find("objective 2 of 2 done") != std::string::npos) shotDone = l["t"];
   }
-  EXPECT_NEAR(started, 14 + 6 + 9, 0.1);
+  EXPECT_NEAR(started, kIntro + 14 + 6 + 9, 0.1);
   EXPECT_EQ(down, 4);
   EXPECT_NEAR(groupDone - lastDown, 1.0, 0.05) << "the group is checked a second after the last death";
   EXPECT_NEAR(shotDone - groupDone, 8, 0.1) << "the closing shot's length";
@@ -855,7 +859,7 @@ TEST_F(GameARunTest, StandingStillUntilTheCountdownRunsOutLosesTheMission) {
   const Outcome r = Watch(o);
   EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 2 Start", "KAVO_Level 2 Lose"));
   // Accepted at 31.5 s, a 5-s cut-scene, then 150 s on the clock.
-  EXPECT_NEAR(r.loseShown, 31.5 + 5 + 150, 0.1);
+  EXPECT_NEAR(r.loseShown, kIntro + 31.5 + 5 + 150, 0.1);
   EXPECT_LT(r.winShown, 0);
 }
 
@@ -1001,13 +1005,24 @@ TEST_F(GameARunTest, WheelsIsWonByDrivingToTheWarehouseGateThenShootingTheChaseC
   EXPECT_LT(r.loseShown, 0);
 }
 
-TEST_F(GameARunTest, TheBigScoreIsWonFromAnInstallmentsFolderBoardingTheCarTwiceAroundTheDockGuards) {
+TEST_F(GameARunTest, TheBigScoreIsOpenedByFiveInstallmentsAndWonBoardingTheCarTwiceAroundTheDockGuards) {
   RunnerOptions o = Play("game_a_big_score", 130, "KAVO_GamePlay");
   fs::create_directories(o.dataDir);
-  Write(o.dataDir + "/settings.json", R"({"version": 1, "values": {"Level7Locked": {"int": 1}}})");
+  // A fresh folder and the five installments' cash.
+  Write(o.dataDir + "/settings.json", R"({"version": 1, "values": {"Cash": {"int": 1500000}}})");
   ASSERT_EQ(RunApp(o), 0);
   const Outcome r = Watch(o);
-  EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 7 Start", "Cash=250000", "KAVO_Level 7 Win"));
+  EXPECT_THAT(r.events, ::testing::ElementsAre("Cash=1200000", "Cash=900000", "Cash=600000", "Cash=300000", "Cash=0",
+                                               "KAVO_Level 7 Start", "Cash=250000", "KAVO_Level 7 Win"));
+  double opened = -1, paused = -1, resumed = -1;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] == "store" && l["key"] == "Level7Locked" && l["value"] == 1 && opened < 0) opened = l["t"];
+    if (l["type"] == "timescale" && l["value"] == 0 && paused < 0) paused = l["t"];
+    if (l["type"] == "timescale" && l["value"] == 1 && paused >= 0 && resumed < 0) resumed = l["t"];
+  }
+  EXPECT_NEAR(paused, 20.5, 0.02) << "the help";
+  EXPECT_GT(resumed, 20.5) << "the installment dialog keeps the game paused past the help";
+  EXPECT_NEAR(opened, resumed, 0.05) << "the fifth installment opens the mission on the next frame";
   std::vector<double> boardings;
   double out = -1, lastDown = -1, guardsDone = -1, reached = -1, done = -1;
   int down = 0;
@@ -1030,6 +1045,46 @@ TEST_F(GameARunTest, TheBigScoreIsWonFromAnInstallmentsFolderBoardingTheCarTwice
   EXPECT_NEAR(done, reached, 1e-9) << "a drop point completes at once";
   EXPECT_NEAR(r.winShown, done + 3, 0.1);
   EXPECT_LT(r.loseShown, 0);
+}
+
+TEST_F(GameARunTest, TheArmouryFlushesEveryPurchaseAndARestartShowsThemKept) {
+  RunnerOptions o = Play("game_a_shop", 19, "KAVO_GamePlay");
+  fs::create_directories(o.dataDir);
+  Write(o.dataDir + "/settings.json", R"({"version": 1, "values": {"Cash": {"int": 105000}}})");
+  ASSERT_EQ(RunApp(o), 0);
+  std::vector<std::string> sold;  // each purchase's writes, then "flush"
+  int scenes = 0;
+  double reloaded = -1;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] == "scene" && ++scenes == 2) reloaded = l["t"];
+    if (l["t"].get<double>() < 21 || scenes > 1) continue;
+    if (l["type"] == "store") sold.push_back(l["key"].get<std::string>() + "=" + l["value"].dump());
+    if (l["type"] == "flush") sold.push_back("flush");
+  }
+  EXPECT_THAT(sold, ::testing::ElementsAre("RiffleAmmo=100", "Cash=100000", "flush",               // rounds
+                                           "Cash=50000", "WeaponUpgradeLevel0=1", "WeaponDamage0=30.0", "flush",  // damage
+                                           "Cash=0", "HealthLevel=1", "UpgradedHealth=120.0", "flush"));  // health
+  EXPECT_NEAR(reloaded, 25 + 8, 0.05) << "the restart's loading cover";
+  const auto settings = nlohmann::json::parse(Read(o.dataDir + "/settings.json"));
+  EXPECT_EQ(settings["values"]["RiffleAmmo"]["int"], 100);
+  // After the restart the armoury is drawn from the store.
+  const auto dump = nlohmann::json::parse(Read(o.dump));
+  const auto& objects = dump["scene"]["objects"];
+  const nlohmann::json* inventory = Object(objects, "Dialogs/Inventory");
+  ASSERT_TRUE(inventory);
+  EXPECT_TRUE((*inventory)["active"].get<bool>());
+  for (const char* path : {"Dialogs/Inventory/Panel/Weapon0/Upgrades/Mark0", "Dialogs/Inventory/Panel/Health/Levels/Mark0"}) {
+    SCOPED_TRACE(path);
+    const nlohmann::json* mark = Object(objects, path);
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE((*mark)["active"].get<bool>());
+  }
+  const nlohmann::json* second = Object(objects, "Dialogs/Inventory/Panel/Weapon0/Upgrades/Mark1");
+  ASSERT_TRUE(second);
+  EXPECT_FALSE((*second)["active"].get<bool>()) << "the refused second upgrade";
+  const nlohmann::json* ammo = Object(objects, "Dialogs/Inventory/Panel/Weapon0/Ammo");
+  ASSERT_TRUE(ammo);
+  EXPECT_EQ((*ammo)["behaviours"][0]["fields"]["text"], "Ammo: 100");
 }
 
 // Game B's vehicles, driven by keys from the committed lap scripts: round a block and back.
