@@ -735,14 +735,17 @@ class GameARunTest : public GameBWalkTest {
   // A first run of "KAVO_GamePlay" opens on the 20-s intro story, its pages and the help; the
   // scripts close the help at 20.5 s and start playing 21 s later than they would without it.
   static constexpr double kIntro = 21;
-  // `seconds` of play after the intro (in "KAVO_GamePlay").
   RunnerOptions Play(const std::string& script, double seconds, const char* scene) {
     RunnerOptions o = Demo(script);
     o.scene = scene;
-    o.seconds = seconds + (std::string(scene) == "KAVO_GamePlay" ? kIntro : 0);
+    o.seconds = seconds;
     o.input = std::string(LAWLESS_SOURCE_DIR) + "/scripts/trace_runs/" + script + ".txt";
     o.dump = Path(script + ".json");
     return o;
+  }
+  // A game-A script from a first run of "KAVO_GamePlay": `seconds` of play after the intro.
+  RunnerOptions PlayFirstRun(const std::string& script, double seconds) {
+    return Play(script, seconds + kIntro, "KAVO_GamePlay");
   }
   struct Outcome {
     std::vector<std::string> events;  // analytics names and stored cash, in order
@@ -775,7 +778,7 @@ TEST_F(GameARunTest, TheTileOpensTheGameSixSecondsAfterItsClick) {
 }
 
 TEST_F(GameARunTest, AWalkToTheFirstSpotAndItsCutScenesWinTheMission) {
-  RunnerOptions o = Play("game_a_mission_zero", 34, "KAVO_GamePlay");
+  RunnerOptions o = PlayFirstRun("game_a_mission_zero", 34);
   ASSERT_EQ(RunApp(o), 0);
   const Outcome r = Watch(o);
   EXPECT_GT(r.statementShown, kIntro + 5.0) << "reached on foot";
@@ -790,7 +793,7 @@ TEST_F(GameARunTest, AWalkToTheFirstSpotAndItsCutScenesWinTheMission) {
 }
 
 TEST_F(GameARunTest, TheYardSweepIsWonByShootingEveryGunman) {
-  RunnerOptions o = Play("game_a_yard_sweep", 52, "KAVO_GamePlay");
+  RunnerOptions o = PlayFirstRun("game_a_yard_sweep", 52);
   ASSERT_EQ(RunApp(o), 0);
   const Outcome r = Watch(o);
   EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 2 Start", "Cash=40000", "KAVO_Level 2 Win"));
@@ -810,7 +813,7 @@ TEST_F(GameARunTest, TheYardSweepIsWonByShootingEveryGunman) {
 }
 
 TEST_F(GameARunTest, TheLastStandIsWonByShootingTheDepotGunmenThenSittingThroughItsClosingShot) {
-  RunnerOptions o = Play("game_a_last_stand", 95, "KAVO_GamePlay");
+  RunnerOptions o = PlayFirstRun("game_a_last_stand", 95);
   ASSERT_EQ(RunApp(o), 0);
   const Outcome r = Watch(o);
   EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 8 Start", "Cash=500000", "KAVO_Level 8 Win"));
@@ -834,7 +837,7 @@ TEST_F(GameARunTest, TheLastStandIsWonByShootingTheDepotGunmenThenSittingThrough
 }
 
 TEST_F(GameARunTest, WalkingIntoTheGunmenWithoutFiringLosesTheMission) {
-  RunnerOptions o = Play("game_a_gunmen_win", 60, "KAVO_GamePlay");
+  RunnerOptions o = PlayFirstRun("game_a_gunmen_win", 60);
   ASSERT_EQ(RunApp(o), 0);
   const Outcome r = Watch(o);
   EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 2 Start", "KAVO_Level 2 Lose"));
@@ -854,7 +857,7 @@ TEST_F(GameARunTest, WalkingIntoTheGunmenWithoutFiringLosesTheMission) {
 }
 
 TEST_F(GameARunTest, StandingStillUntilTheCountdownRunsOutLosesTheMission) {
-  RunnerOptions o = Play("game_a_countdown", 190, "KAVO_GamePlay");
+  RunnerOptions o = PlayFirstRun("game_a_countdown", 190);
   ASSERT_EQ(RunApp(o), 0);
   const Outcome r = Watch(o);
   EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 2 Start", "KAVO_Level 2 Lose"));
@@ -864,7 +867,7 @@ TEST_F(GameARunTest, StandingStillUntilTheCountdownRunsOutLosesTheMission) {
 }
 
 TEST_F(GameARunTest, ThePassengerIsWonAtTheWheelThroughThePickUpAndTheDropPoint) {
-  RunnerOptions o = Play("game_a_passenger", 137, "KAVO_GamePlay");
+  RunnerOptions o = PlayFirstRun("game_a_passenger", 137);
   ASSERT_EQ(RunApp(o), 0);
   const Outcome r = Watch(o);
   EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 3 Start", "Cash=50000", "KAVO_Level 3 Win"));
@@ -887,7 +890,7 @@ TEST_F(GameARunTest, ThePassengerIsWonAtTheWheelThroughThePickUpAndTheDropPoint)
 }
 
 TEST_F(GameARunTest, IronFistIsWonFromTheTankWithOneMissileForEachCarOfTheConvoy) {
-  RunnerOptions o = Play("game_a_iron_fist", 142, "KAVO_GamePlay");
+  RunnerOptions o = PlayFirstRun("game_a_iron_fist", 142);
   ASSERT_EQ(RunApp(o), 0);
   const Outcome r = Watch(o);
   EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 4 Start", "Cash=80000", "KAVO_Level 4 Win"));
@@ -912,7 +915,7 @@ TEST_F(GameARunTest, IronFistIsWonFromTheTankWithOneMissileForEachCarOfTheConvoy
 }
 
 TEST_F(GameARunTest, TheHelicopterIsBoardedAtItsDoorAndFlownWithItsFollowCameraBehind) {
-  RunnerOptions o = Play("game_a_heli_flight", 36, "KAVO_GamePlay");
+  RunnerOptions o = PlayFirstRun("game_a_heli_flight", 36);
   ASSERT_EQ(RunApp(o), 0);
   bool boarded = false;
   for (auto& l : Lines(o.trace))
@@ -935,7 +938,7 @@ TEST_F(GameARunTest, TheHelicopterIsBoardedAtItsDoorAndFlownWithItsFollowCameraB
 }
 
 TEST_F(GameARunTest, BoardingNormalCarAndDrivingToTheWarehouseGateCompleteTheFirstTwoObjectivesOfWheels) {
-  RunnerOptions o = Play("game_a_wheels_drive", 99, "KAVO_GamePlay");
+  RunnerOptions o = PlayFirstRun("game_a_wheels_drive", 99);
   ASSERT_EQ(RunApp(o), 0);
   const Outcome r = Watch(o);
   EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 5 Start"));
@@ -957,7 +960,7 @@ TEST_F(GameARunTest, BoardingNormalCarAndDrivingToTheWarehouseGateCompleteTheFir
 }
 
 TEST_F(GameARunTest, AirCoverIsWonFromTheHelicopterWithOneNoseRocketForEachCirclingGunship) {
-  RunnerOptions o = Play("game_a_air_cover", 106, "KAVO_GamePlay");
+  RunnerOptions o = PlayFirstRun("game_a_air_cover", 106);
   ASSERT_EQ(RunApp(o), 0);
   const Outcome r = Watch(o);
   EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 6 Start", "Cash=100000", "KAVO_Level 6 Win"));
@@ -982,7 +985,7 @@ TEST_F(GameARunTest, AirCoverIsWonFromTheHelicopterWithOneNoseRocketForEachCircl
 }
 
 TEST_F(GameARunTest, WheelsIsWonByDrivingToTheWarehouseGateThenShootingTheChaseCarsOnFoot) {
-  RunnerOptions o = Play("game_a_wheels", 205, "KAVO_GamePlay");
+  RunnerOptions o = PlayFirstRun("game_a_wheels", 205);
   ASSERT_EQ(RunApp(o), 0);
   const Outcome r = Watch(o);
   EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 5 Start", "Cash=60000", "KAVO_Level 5 Win"));
@@ -1006,7 +1009,7 @@ TEST_F(GameARunTest, WheelsIsWonByDrivingToTheWarehouseGateThenShootingTheChaseC
 }
 
 TEST_F(GameARunTest, TheBigScoreIsOpenedByFiveInstallmentsAndWonBoardingTheCarTwiceAroundTheDockGuards) {
-  RunnerOptions o = Play("game_a_big_score", 130, "KAVO_GamePlay");
+  RunnerOptions o = PlayFirstRun("game_a_big_score", 130);
   fs::create_directories(o.dataDir);
   // A fresh folder and the five installments' cash.
   Write(o.dataDir + "/settings.json", R"({"version": 1, "values": {"Cash": {"int": 1500000}}})");
@@ -1048,7 +1051,7 @@ TEST_F(GameARunTest, TheBigScoreIsOpenedByFiveInstallmentsAndWonBoardingTheCarTw
 }
 
 TEST_F(GameARunTest, TheArmouryFlushesEveryPurchaseAndARestartShowsThemKept) {
-  RunnerOptions o = Play("game_a_shop", 19, "KAVO_GamePlay");
+  RunnerOptions o = PlayFirstRun("game_a_shop", 19);
   fs::create_directories(o.dataDir);
   Write(o.dataDir + "/settings.json", R"({"version": 1, "values": {"Cash": {"int": 105000}}})");
   ASSERT_EQ(RunApp(o), 0);
