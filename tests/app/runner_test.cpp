@@ -1050,6 +1050,27 @@ TEST_F(GameARunTest, TheBigScoreIsOpenedByFiveInstallmentsAndWonBoardingTheCarTw
   EXPECT_LT(r.loseShown, 0);
 }
 
+TEST_F(GameARunTest, TheMoreTimeAdvertRestartsOnlyARunningCountdownAtAMinute) {
+  RunnerOptions o = PlayFirstRun("game_a_more_time", 129);
+  ASSERT_EQ(RunApp(o), 0);
+  const Outcome r = Watch(o);
+  EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 2 Start", "KAVO_Level 2 Lose"));
+  std::vector<double> impressions;
+  double started = -1;
+  bool dropped = false;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] == "ad" && l["request"] == "impression") impressions.push_back(l["t"]);
+    if (l["type"] == "analytics" && l["name"] == "KAVO_Level 2 Start") started = l["t"];
+    if (l["type"] == "log" && l["text"].get<std::string>().find("time reward is dropped") != std::string::npos)
+      dropped = true;
+  }
+  ASSERT_EQ(impressions.size(), 2u);
+  EXPECT_LT(impressions[0], started);
+  EXPECT_TRUE(dropped) << "the first advert came in free roam";
+  EXPECT_GT(impressions[1], started);
+  EXPECT_NEAR(r.loseShown, impressions[1] + 60, 0.05) << "a minute from the impression, not the mission's 150 s";
+}
+
 TEST_F(GameARunTest, TheArmouryFlushesEveryPurchaseAndARestartShowsThemKept) {
   RunnerOptions o = PlayFirstRun("game_a_shop", 19);
   fs::create_directories(o.dataDir);
