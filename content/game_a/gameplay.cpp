@@ -12,6 +12,7 @@
 #include "content/game_a/enemies.h"
 #include "content/game_a/look.h"
 #include "content/game_a/missions.h"
+#include "content/game_a/shop.h"
 #include "content/game_a/vehicles.h"
 #include "content/game_a/weapons.h"
 #include "content/scene_list.h"
@@ -536,8 +537,8 @@ void BuildGameAGamePlay(Scene& s) {
   MakeLabel(s, clock, "Label", "TIME", {0, 1}, {14, -6}, {200, 24}, 20, look::kTeal, TextAnchor::MiddleLeft);
   GameObject& cashBox = Panel(s, status, "CashPanel", {1, 1}, {-16, -16}, {250, 56});
   MakeLabel(s, cashBox, "Sign", "$", {0, 0.5}, {14, 0}, {30, 44}, 32, look::kAmber);
-  ui.cashText = &MakeLabel(s, cashBox, "Amount", "", {0, 0.5}, {48, 0}, {190, 44}, 30, look::kWhiteText,
-                           TextAnchor::MiddleLeft);
+  ui.AvailableCashText.emplace_back(&MakeLabel(s, cashBox, "Amount", "", {0, 0.5}, {48, 0}, {190, 44}, 30,
+                                               look::kWhiteText, TextAnchor::MiddleLeft));
   GameObject& mapGroup = MakeGroup(s, hud, "MapAndPause");
   GameObject& mapFrame = Panel(s, mapGroup, "MiniMap", {0, 1}, {16, -96}, {210, 210});
   MakeBox(s, mapFrame, "Map", {0.5, 0.5}, {0, -2}, {200, 200}, kWhite, kMapTexture);
@@ -627,6 +628,9 @@ void BuildGameAGamePlay(Scene& s) {
   ui.LoadingDailog = &loading;
   ui.LoadingScreen = &loading;
 
+  // The armoury, the story and help, the offers and the intro scenes.
+  const ShopScreens shop = BuildKavoShop(s, m, ui, dialogs, status, mapGroup, weaponsGroup, city.centre);
+
   // The player's settings from the pause dialog; Escape, Start and Back pause and go back.
   shell::SettingsScreen& settings = BuildSettingsScreen(s);
   MakeButton(s, PanelOf(pause), "OpenSettings", "SETTINGS", {1, 1}, {-16, -16}, {150, 50}, settings, "Open", {},
@@ -638,13 +642,17 @@ void BuildGameAGamePlay(Scene& s) {
                    {&win, nullptr, false},
                    {&lose, nullptr, false},
                    {&installments, nullptr, false},
+                   {shop.inventory, shop.inventoryBack, false},
+                   {shop.help, shop.helpOk, false},
                    {nullptr, pauseButton, true}});
   ui.gameWin = Clip(Sound::MissionWin);
   ui.gameLose = Clip(Sound::MissionLose);
   ui.stopAudios = {cam.GetComponent<AudioSource>()};
 
-  if (auto* look = lookInput.GetComponent<KavoOrbitLook>())
+  if (auto* look = lookInput.GetComponent<KavoOrbitLook>()) {
     look->pointerDialogs = {&statement, &win, &lose, &installments};
+    for (GameObject* d : shop.dialogs) look->pointerDialogs.emplace_back(d);
+  }
   BuildKavoBoarding(s, m, ui, {&player, &cam, &hud, &dialogs, &onFoot, &actions, &carControls, cars, &tank, &heli, city.waterLevel});
 
   BuildDeathVoices(s);

@@ -13,7 +13,8 @@
 //   Drop      a drop point the player's car must reach
 //   BoardCar, BoardTank, BoardHeli  boarding "NormalCar", the tank or the helicopter (objective 0)
 // Committed scripts win every mission: 0 to 5 and 7 from an empty data folder, 6 from one that
-// has paid its installments (the helicopter's nose launcher brings mission 5's gunships down).
+// holds the five installments' cash, paid at the first stop of the script (the helicopter's nose
+// launcher brings mission 5's gunships down).
 
 #include <string>
 #include <vector>

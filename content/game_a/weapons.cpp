@@ -1,5 +1,8 @@
 #include "content/game_a/weapons.h"
 
+#include "game_a/flow/game_manager.h"
+#include "game_a/flow/ui_manager.h"
+
 #include "content/common/figures.h"
 #include "content/common/sound_bank.h"
 #include "content/common/ui_kit.h"
@@ -268,8 +271,17 @@ void KavoWeaponKeys::OnFrame() {
   auto* c = GetComponent<KAVO_PlayerShootingControls>();
   if (!vb || !c) return;
   static constexpr const char* kSelect[] = {"Select Weapon 1", "Select Weapon 2", "Select Weapon 3"};
-  for (int i = 0; i < ::lw::game_a::kWeaponCount; ++i)
-    if (vb->IsRegistered(kSelect[i]) && vb->GetButtonDown(kSelect[i])) c->ActivateWeapon(i);
+  const auto* ui = ::lw::game_a::KAVO_GameManager1::instance ? ::lw::game_a::KAVO_GameManager1::instance->uiManRef.get()
+                                                              : nullptr;
+  for (int i = 0; i < ::lw::game_a::kWeaponCount; ++i) {
+    if (!vb->IsRegistered(kSelect[i]) || !vb->GetButtonDown(kSelect[i])) continue;
+    // A weapon not yet bought stays in the shop (its HUD button is hidden too).
+    if (ui && !ui->isWeaponLocked(i)) {
+      log().Info("KavoWeaponKeys: weapon {} is not bought yet", i);
+      continue;
+    }
+    c->ActivateWeapon(i);
+  }
 }
 
 }  // namespace lw::content::game_a

@@ -193,6 +193,148 @@ void IconCash(Sketch& k) {
   k.Text(0.48f, 0.54f, 0.22f, k.C(230, 255, 230), "$");
 }
 
+
+// ---- game A's shop and story pictures ----
+
+// A gun on a dark display board, its barrel to the right.
+void Board(Sketch& k) {
+  k.Gradient(0, 0, 1, 1, k.C(44, 52, 60), k.C(22, 26, 30));
+  k.Rect(0.04f, 0.84f, 0.96f, 0.88f, k.C(255, 170, 40, 160));
+}
+
+void KavoRifle(Sketch& k) {
+  Board(k);
+  k.Quad(0.08f, 0.5f, 0.3f, 0.46f, 0.32f, 0.6f, 0.1f, 0.72f, k.C(120, 76, 40));  // stock
+  k.Rect(0.3f, 0.44f, 0.62f, 0.56f, k.C(54, 58, 64), 0.02f);                      // receiver
+  k.Rect(0.6f, 0.47f, 0.94f, 0.51f, k.C(70, 74, 80));                             // barrel
+  k.Rect(0.38f, 0.36f, 0.58f, 0.42f, k.C(24, 24, 28), 0.02f);                     // scope
+  k.Quad(0.44f, 0.56f, 0.5f, 0.56f, 0.48f, 0.72f, 0.42f, 0.72f, k.C(40, 42, 46));  // magazine
+  k.Quad(0.34f, 0.56f, 0.39f, 0.56f, 0.37f, 0.68f, 0.32f, 0.68f, k.C(90, 60, 34));  // grip
+}
+
+void KavoBazooka(Sketch& k) {
+  Board(k);
+  k.Rect(0.08f, 0.4f, 0.9f, 0.56f, k.C(88, 100, 56), 0.06f);  // the tube
+  k.Rect(0.86f, 0.37f, 0.94f, 0.59f, k.C(60, 70, 40), 0.02f);  // muzzle ring
+  k.Rect(0.05f, 0.38f, 0.12f, 0.58f, k.C(60, 70, 40), 0.02f);  // back ring
+  k.Rect(0.4f, 0.3f, 0.5f, 0.4f, k.C(40, 44, 46));              // sight
+  k.Quad(0.44f, 0.56f, 0.5f, 0.56f, 0.48f, 0.72f, 0.42f, 0.72f, k.C(40, 42, 46));  // grip
+  k.Circle(0.95f, 0.48f, 0.05f, k.C(180, 40, 30));  // the missile's red nose
+}
+
+void KavoMachineGun(Sketch& k) {
+  Board(k);
+  k.Quad(0.08f, 0.46f, 0.24f, 0.44f, 0.26f, 0.56f, 0.1f, 0.64f, k.C(50, 52, 56));  // stock
+  k.Rect(0.24f, 0.4f, 0.66f, 0.58f, k.C(58, 62, 68), 0.02f);                      // receiver
+  k.Rect(0.64f, 0.45f, 0.94f, 0.5f, k.C(74, 78, 84));                             // barrel
+  for (int i = 0; i < 4; ++i) k.Rect(0.68f + 0.06f * i, 0.43f, 0.7f + 0.06f * i, 0.52f, k.C(40, 42, 46));  // cooling
+  k.Circle(0.42f, 0.68f, 0.14f, k.C(70, 72, 76));  // drum
+  k.Circle(0.42f, 0.68f, 0.06f, k.C(40, 42, 46));
+  k.Rect(0.28f, 0.34f, 0.34f, 0.4f, k.C(30, 30, 34));  // rear sight
+}
+
+void KavoHealth(Sketch& k) {
+  // A medical kit: a rounded red case with a white cross.
+  k.Rect(0.3f, 0.12f, 0.7f, 0.26f, k.C(120, 30, 24), 0.05f);
+  k.Rect(0.08f, 0.22f, 0.92f, 0.9f, k.C(206, 50, 40), 0.08f);
+  k.Rect(0.42f, 0.34f, 0.58f, 0.8f, k.C(250, 246, 240));
+  k.Rect(0.26f, 0.49f, 0.74f, 0.65f, k.C(250, 246, 240));
+}
+
+void KavoClock(Sketch& k) {
+  k.Circle(0.5f, 0.54f, 0.4f, k.C(240, 236, 226));
+  k.Ring(0.5f, 0.54f, 0.4f, k.C(40, 190, 180), 0.06f);
+  k.Rect(0.44f, 0.04f, 0.56f, 0.14f, k.C(40, 190, 180), 0.02f);
+  k.Line(0.5f, 0.54f, 0.5f, 0.28f, k.C(30, 30, 34), 0.05f);
+  k.Line(0.5f, 0.54f, 0.68f, 0.62f, k.C(30, 30, 34), 0.05f);
+  k.Circle(0.5f, 0.54f, 0.04f, k.C(220, 60, 46));
+}
+
+void IconLock(Sketch& k) {
+  k.Ring(0.5f, 0.38f, 0.22f, k.C(200, 204, 210), 0.09f);
+  k.Rect(0.16f, 0.4f, 0.84f, 0.94f, k.C(250, 190, 60), 0.08f);
+  k.Circle(0.5f, 0.6f, 0.08f, k.C(60, 40, 10));
+  k.Rect(0.47f, 0.62f, 0.53f, 0.8f, k.C(60, 40, 10));
+}
+
+// The story's skies and water: dusk over the harbour.
+void Dusk(Sketch& k) {
+  k.Gradient(0, 0, 1, 0.62f, k.C(70, 56, 96), k.C(236, 150, 96));
+  k.Gradient(0, 0.62f, 1, 1, k.C(40, 60, 80), k.C(14, 24, 34));
+  k.Circle(0.78f, 0.58f, 0.1f, k.C(255, 206, 130));
+  k.Rect(0, 0.6f, 1, 0.64f, k.C(24, 28, 34));  // the quay's edge
+}
+
+void Crane(Sketch& k, float x, float h) {
+  const ImU32 c = k.C(30, 32, 38);
+  k.Rect(x, 0.62f - h, x + 0.025f, 0.62f, c);
+  k.Rect(x - 0.12f, 0.62f - h, x + 0.16f, 0.62f - h + 0.02f, c);
+  k.Line(x + 0.012f, 0.62f - h - 0.06f, x - 0.11f, 0.62f - h, c, 0.008f);
+  k.Line(x + 0.012f, 0.62f - h - 0.06f, x + 0.15f, 0.62f - h, c, 0.008f);
+  k.Line(x + 0.12f, 0.62f - h + 0.02f, x + 0.12f, 0.62f - h + 0.16f, c, 0.004f);
+}
+
+void Figure(Sketch& k, float x, float y, float s, ImU32 coat) {
+  k.Circle(x, y - 0.2f * s, 0.05f * s, k.C(205, 150, 110));
+  k.Rect(x - 0.06f * s, y - 0.15f * s, x + 0.06f * s, y + 0.08f * s, coat, 0.02f);
+  k.Rect(x - 0.05f * s, y + 0.08f * s, x + 0.05f * s, y + 0.24f * s, k.C(34, 40, 58));
+}
+
+void KavoStory0(Sketch& k) {
+  // The harbour at night: cranes, stacked containers, a patrol's torch.
+  Dusk(k);
+  Crane(k, 0.12f, 0.34f);
+  Crane(k, 0.42f, 0.4f);
+  const ImU32 box[] = {k.C(176, 64, 40), k.C(30, 120, 130), k.C(200, 150, 40), k.C(90, 100, 110)};
+  for (int i = 0; i < 6; ++i) k.Rect(0.5f + 0.075f * i, 0.5f, 0.57f + 0.075f * i, 0.6f, box[i % 4]);
+  for (int i = 0; i < 3; ++i) k.Rect(0.56f + 0.08f * i, 0.41f, 0.63f + 0.08f * i, 0.5f, box[(i + 2) % 4]);
+  Figure(k, 0.3f, 0.78f, 0.7f, k.C(60, 60, 66));
+  k.Tri(0.33f, 0.74f, 0.5f, 0.7f, 0.5f, 0.8f, k.C(255, 240, 160, 120));
+}
+
+void KavoStory1(Sketch& k) {
+  // Marek in his office: grey coat, a desk lamp, a stack of cash.
+  k.Gradient(0, 0, 1, 1, k.C(60, 48, 40), k.C(24, 20, 18));
+  k.Rect(0.06f, 0.1f, 0.36f, 0.46f, k.C(236, 150, 96));  // the window at dusk
+  Crane(k, 0.16f, 0.2f);
+  k.Rect(0, 0.68f, 1, 1, k.C(90, 60, 36));  // the desk
+  Figure(k, 0.6f, 0.5f, 1.3f, k.C(96, 96, 100));
+  k.Rect(0.18f, 0.6f, 0.34f, 0.68f, k.C(70, 170, 90), 0.01f);
+  k.Rect(0.2f, 0.56f, 0.36f, 0.63f, k.C(110, 200, 120), 0.01f);
+  k.Tri(0.82f, 0.46f, 0.74f, 0.58f, 0.9f, 0.58f, k.C(255, 170, 40));  // the lamp
+  k.Rect(0.81f, 0.58f, 0.83f, 0.68f, k.C(40, 40, 44));
+}
+
+void KavoStory2(Sketch& k) {
+  // The jobs: an amber ring in the street and the gear the pay buys.
+  k.Gradient(0, 0, 1, 1, k.C(40, 44, 52), k.C(18, 20, 24));
+  k.Quad(0, 1, 0.3f, 0.4f, 0.7f, 0.4f, 1, 1, k.C(50, 54, 60));  // the street
+  k.Ring(0.5f, 0.72f, 0.2f, k.C(255, 170, 40), 0.03f);
+  k.Circle(0.5f, 0.72f, 0.16f, k.C(255, 170, 40, 60));
+  k.Quad(0.5f, 0.3f, 0.56f, 0.38f, 0.5f, 0.46f, 0.44f, 0.38f, k.C(255, 170, 40));  // the beacon
+  k.Rect(0.06f, 0.08f, 0.28f, 0.2f, k.C(70, 170, 90), 0.02f);
+  k.Text(0.17f, 0.14f, 0.1f, k.C(230, 255, 230), "$");
+  k.Rect(0.72f, 0.1f, 0.94f, 0.16f, k.C(88, 100, 56), 0.02f);  // a bazooka on the wall
+  k.Rect(0.74f, 0.2f, 0.92f, 0.24f, k.C(70, 74, 80));           // a rifle
+}
+
+void KavoStory3(Sketch& k) {
+  // The big score: a vault door behind a red ring, five coins to pay.
+  k.Gradient(0, 0, 1, 1, k.C(50, 30, 30), k.C(20, 12, 12));
+  k.Circle(0.5f, 0.44f, 0.3f, k.C(120, 124, 130));
+  k.Circle(0.5f, 0.44f, 0.24f, k.C(90, 94, 100));
+  for (int i = 0; i < 6; ++i) {
+    const float a = kPiF * i / 3;
+    k.Line(0.5f, 0.44f, 0.5f + 0.16f * std::cos(a), 0.44f + 0.16f * std::sin(a), k.C(60, 62, 66), 0.03f);
+  }
+  k.Circle(0.5f, 0.44f, 0.05f, k.C(200, 204, 210));
+  k.Ring(0.5f, 0.44f, 0.34f, k.C(220, 60, 46), 0.03f);
+  for (int i = 0; i < 5; ++i) {
+    k.Circle(0.22f + 0.14f * i, 0.88f, 0.05f, k.C(250, 204, 60));
+    k.Ring(0.22f + 0.14f * i, 0.88f, 0.05f, k.C(200, 140, 30), 0.012f);
+  }
+}
+
 }  // namespace
 
 bool DrawSpritePicture(ImDrawList& list, std::string_view sprite, float x0, float y0, float x1, float y1,
@@ -206,6 +348,10 @@ bool DrawSpritePicture(ImDrawList& list, std::string_view sprite, float x0, floa
       {"tile_kavo", TileKavo},        {"tile_pelmo", TilePelmo},      {"house_ad_city", HouseAdCity},
       {"house_ad_tank", HouseAdTank}, {"house_ad_heli", HouseAdHeli}, {"icon_coin", IconCoin},
       {"icon_cash", IconCash},
+      {"kavo_rifle", KavoRifle},      {"kavo_bazooka", KavoBazooka},  {"kavo_mg", KavoMachineGun},
+      {"kavo_health", KavoHealth},    {"kavo_clock", KavoClock},      {"icon_lock", IconLock},
+      {"kavo_story0", KavoStory0},    {"kavo_story1", KavoStory1},    {"kavo_story2", KavoStory2},
+      {"kavo_story3", KavoStory3},
   };
   for (const Entry& e : kPictures) {
     if (e.id != sprite) continue;

@@ -732,6 +732,9 @@ TEST_F(GameBWalkTest, APlayerWhoStandsInTheFourthLevelsGunfireIsShotDownAndTheLe
 // Game A, played from the committed scripts that scripts/traces.sh also runs.
 class GameARunTest : public GameBWalkTest {
  protected:
+  // A first run of "KAVO_GamePlay" opens on the 20-s intro story, its pages and the help; the
+  // scripts close the help at 20.5 s and start playing 21 s later than they would without it.
+  static constexpr double kIntro = 21;
   RunnerOptions Play(const std::string& script, double seconds, const char* scene) {
     RunnerOptions o = Demo(script);
     o.scene = scene;
@@ -739,6 +742,10 @@ class GameARunTest : public GameBWalkTest {
     o.input = std::string(LAWLESS_SOURCE_DIR) + "/scripts/trace_runs/" + script + ".txt";
     o.dump = Path(script + ".json");
     return o;
+  }
+  // A game-A script from a first run of "KAVO_GamePlay": `seconds` of play after the intro.
+  RunnerOptions PlayFirstRun(const std::string& script, double seconds) {
+    return Play(script, seconds + kIntro, "KAVO_GamePlay");
   }
   struct Outcome {
     std::vector<std::string> events;  // analytics names and stored cash, in order
@@ -771,13 +778,13 @@ TEST_F(GameARunTest, TheTileOpensTheGameSixSecondsAfterItsClick) {
 }
 
 TEST_F(GameARunTest, AWalkToTheFirstSpotAndItsCutScenesWinTheMission) {
-  RunnerOptions o = Play("game_a_mission_zero", 34, "KAVO_GamePlay");
+  RunnerOptions o = PlayFirstRun("game_a_mission_zero", 34);
   ASSERT_EQ(RunApp(o), 0);
   const Outcome r = Watch(o);
-  EXPECT_GT(r.statementShown, 5.0) << "reached on foot";
+  EXPECT_GT(r.statementShown, kIntro + 5.0) << "reached on foot";
   EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 1 Start", "Cash=20000", "KAVO_Level 1 Win"));
   // Two 7-s shots after the accept at 12 s, then the win 3 s after the last.
-  EXPECT_NEAR(r.winShown, 12 + 7 + 7 + 3, 0.1);
+  EXPECT_NEAR(r.winShown, kIntro + 12 + 7 + 7 + 3, 0.1);
   EXPECT_LT(r.loseShown, 0);
   const auto dump = nlohmann::json::parse(Read(o.dump));
   const nlohmann::json* spots = Object(dump["scene"]["objects"], "LevelSpots");
@@ -786,7 +793,7 @@ TEST_F(GameARunTest, AWalkToTheFirstSpotAndItsCutScenesWinTheMission) {
 }
 
 TEST_F(GameARunTest, TheYardSweepIsWonByShootingEveryGunman) {
-  RunnerOptions o = Play("game_a_yard_sweep", 52, "KAVO_GamePlay");
+  RunnerOptions o = PlayFirstRun("game_a_yard_sweep", 52);
   ASSERT_EQ(RunApp(o), 0);
   const Outcome r = Watch(o);
   EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 2 Start", "Cash=40000", "KAVO_Level 2 Win"));
@@ -806,7 +813,7 @@ TEST_F(GameARunTest, TheYardSweepIsWonByShootingEveryGunman) {
 }
 
 TEST_F(GameARunTest, TheLastStandIsWonByShootingTheDepotGunmenThenSittingThroughItsClosingShot) {
-  RunnerOptions o = Play("game_a_last_stand", 95, "KAVO_GamePlay");
+  RunnerOptions o = PlayFirstRun("game_a_last_stand", 95);
   ASSERT_EQ(RunApp(o), 0);
   const Outcome r = Watch(o);
   EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 8 Start", "Cash=500000", "KAVO_Level 8 Win"));
@@ -822,7 +829,7 @@ TEST_F(GameARunTest, TheLastStandIsWonByShootingTheDepotGunmenThenSittingThrough
     if (text.find("objective 1 of 2 done") != std::string::npos) groupDone = l["t"];
     if (text.find("objective 2 of 2 done") != std::string::npos) shotDone = l["t"];
   }
-  EXPECT_NEAR(started, 14 + 6 + 9, 0.1);
+  EXPECT_NEAR(started, kIntro + 14 + 6 + 9, 0.1);
   EXPECT_EQ(down, 4);
   EXPECT_NEAR(groupDone - lastDown, 1.0, 0.05) << "the group is checked a second after the last death";
   EXPECT_NEAR(shotDone - groupDone, 8, 0.1) << "the closing shot's length";
@@ -830,7 +837,7 @@ TEST_F(GameARunTest, TheLastStandIsWonByShootingTheDepotGunmenThenSittingThrough
 }
 
 TEST_F(GameARunTest, WalkingIntoTheGunmenWithoutFiringLosesTheMission) {
-  RunnerOptions o = Play("game_a_gunmen_win", 60, "KAVO_GamePlay");
+  RunnerOptions o = PlayFirstRun("game_a_gunmen_win", 60);
   ASSERT_EQ(RunApp(o), 0);
   const Outcome r = Watch(o);
   EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 2 Start", "KAVO_Level 2 Lose"));
@@ -850,17 +857,17 @@ TEST_F(GameARunTest, WalkingIntoTheGunmenWithoutFiringLosesTheMission) {
 }
 
 TEST_F(GameARunTest, StandingStillUntilTheCountdownRunsOutLosesTheMission) {
-  RunnerOptions o = Play("game_a_countdown", 190, "KAVO_GamePlay");
+  RunnerOptions o = PlayFirstRun("game_a_countdown", 190);
   ASSERT_EQ(RunApp(o), 0);
   const Outcome r = Watch(o);
   EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 2 Start", "KAVO_Level 2 Lose"));
   // Accepted at 31.5 s, a 5-s cut-scene, then 150 s on the clock.
-  EXPECT_NEAR(r.loseShown, 31.5 + 5 + 150, 0.1);
+  EXPECT_NEAR(r.loseShown, kIntro + 31.5 + 5 + 150, 0.1);
   EXPECT_LT(r.winShown, 0);
 }
 
 TEST_F(GameARunTest, ThePassengerIsWonAtTheWheelThroughThePickUpAndTheDropPoint) {
-  RunnerOptions o = Play("game_a_passenger", 137, "KAVO_GamePlay");
+  RunnerOptions o = PlayFirstRun("game_a_passenger", 137);
   ASSERT_EQ(RunApp(o), 0);
   const Outcome r = Watch(o);
   EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 3 Start", "Cash=50000", "KAVO_Level 3 Win"));
@@ -883,7 +890,7 @@ TEST_F(GameARunTest, ThePassengerIsWonAtTheWheelThroughThePickUpAndTheDropPoint)
 }
 
 TEST_F(GameARunTest, IronFistIsWonFromTheTankWithOneMissileForEachCarOfTheConvoy) {
-  RunnerOptions o = Play("game_a_iron_fist", 142, "KAVO_GamePlay");
+  RunnerOptions o = PlayFirstRun("game_a_iron_fist", 142);
   ASSERT_EQ(RunApp(o), 0);
   const Outcome r = Watch(o);
   EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 4 Start", "Cash=80000", "KAVO_Level 4 Win"));
@@ -908,7 +915,7 @@ TEST_F(GameARunTest, IronFistIsWonFromTheTankWithOneMissileForEachCarOfTheConvoy
 }
 
 TEST_F(GameARunTest, TheHelicopterIsBoardedAtItsDoorAndFlownWithItsFollowCameraBehind) {
-  RunnerOptions o = Play("game_a_heli_flight", 36, "KAVO_GamePlay");
+  RunnerOptions o = PlayFirstRun("game_a_heli_flight", 36);
   ASSERT_EQ(RunApp(o), 0);
   bool boarded = false;
   for (auto& l : Lines(o.trace))
@@ -931,7 +938,7 @@ TEST_F(GameARunTest, TheHelicopterIsBoardedAtItsDoorAndFlownWithItsFollowCameraB
 }
 
 TEST_F(GameARunTest, BoardingNormalCarAndDrivingToTheWarehouseGateCompleteTheFirstTwoObjectivesOfWheels) {
-  RunnerOptions o = Play("game_a_wheels_drive", 99, "KAVO_GamePlay");
+  RunnerOptions o = PlayFirstRun("game_a_wheels_drive", 99);
   ASSERT_EQ(RunApp(o), 0);
   const Outcome r = Watch(o);
   EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 5 Start"));
@@ -953,7 +960,7 @@ TEST_F(GameARunTest, BoardingNormalCarAndDrivingToTheWarehouseGateCompleteTheFir
 }
 
 TEST_F(GameARunTest, AirCoverIsWonFromTheHelicopterWithOneNoseRocketForEachCirclingGunship) {
-  RunnerOptions o = Play("game_a_air_cover", 106, "KAVO_GamePlay");
+  RunnerOptions o = PlayFirstRun("game_a_air_cover", 106);
   ASSERT_EQ(RunApp(o), 0);
   const Outcome r = Watch(o);
   EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 6 Start", "Cash=100000", "KAVO_Level 6 Win"));
@@ -978,7 +985,7 @@ TEST_F(GameARunTest, AirCoverIsWonFromTheHelicopterWithOneNoseRocketForEachCircl
 }
 
 TEST_F(GameARunTest, WheelsIsWonByDrivingToTheWarehouseGateThenShootingTheChaseCarsOnFoot) {
-  RunnerOptions o = Play("game_a_wheels", 205, "KAVO_GamePlay");
+  RunnerOptions o = PlayFirstRun("game_a_wheels", 205);
   ASSERT_EQ(RunApp(o), 0);
   const Outcome r = Watch(o);
   EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 5 Start", "Cash=60000", "KAVO_Level 5 Win"));
@@ -1001,13 +1008,24 @@ TEST_F(GameARunTest, WheelsIsWonByDrivingToTheWarehouseGateThenShootingTheChaseC
   EXPECT_LT(r.loseShown, 0);
 }
 
-TEST_F(GameARunTest, TheBigScoreIsWonFromAnInstallmentsFolderBoardingTheCarTwiceAroundTheDockGuards) {
-  RunnerOptions o = Play("game_a_big_score", 130, "KAVO_GamePlay");
+TEST_F(GameARunTest, TheBigScoreIsOpenedByFiveInstallmentsAndWonBoardingTheCarTwiceAroundTheDockGuards) {
+  RunnerOptions o = PlayFirstRun("game_a_big_score", 130);
   fs::create_directories(o.dataDir);
-  Write(o.dataDir + "/settings.json", R"({"version": 1, "values": {"Level7Locked": {"int": 1}}})");
+  // A fresh folder and the five installments' cash.
+  Write(o.dataDir + "/settings.json", R"({"version": 1, "values": {"Cash": {"int": 1500000}}})");
   ASSERT_EQ(RunApp(o), 0);
   const Outcome r = Watch(o);
-  EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 7 Start", "Cash=250000", "KAVO_Level 7 Win"));
+  EXPECT_THAT(r.events, ::testing::ElementsAre("Cash=1200000", "Cash=900000", "Cash=600000", "Cash=300000", "Cash=0",
+                                               "KAVO_Level 7 Start", "Cash=250000", "KAVO_Level 7 Win"));
+  double opened = -1, paused = -1, resumed = -1;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] == "store" && l["key"] == "Level7Locked" && l["value"] == 1 && opened < 0) opened = l["t"];
+    if (l["type"] == "timescale" && l["value"] == 0 && paused < 0) paused = l["t"];
+    if (l["type"] == "timescale" && l["value"] == 1 && paused >= 0 && resumed < 0) resumed = l["t"];
+  }
+  EXPECT_NEAR(paused, 20.5, 0.02) << "the help";
+  EXPECT_GT(resumed, 20.5) << "the installment dialog keeps the game paused past the help";
+  EXPECT_NEAR(opened, resumed, 0.05) << "the fifth installment opens the mission on the next frame";
   std::vector<double> boardings;
   double out = -1, lastDown = -1, guardsDone = -1, reached = -1, done = -1;
   int down = 0;
@@ -1030,6 +1048,67 @@ TEST_F(GameARunTest, TheBigScoreIsWonFromAnInstallmentsFolderBoardingTheCarTwice
   EXPECT_NEAR(done, reached, 1e-9) << "a drop point completes at once";
   EXPECT_NEAR(r.winShown, done + 3, 0.1);
   EXPECT_LT(r.loseShown, 0);
+}
+
+TEST_F(GameARunTest, TheMoreTimeAdvertRestartsOnlyARunningCountdownAtAMinute) {
+  RunnerOptions o = PlayFirstRun("game_a_more_time", 129);
+  ASSERT_EQ(RunApp(o), 0);
+  const Outcome r = Watch(o);
+  EXPECT_THAT(r.events, ::testing::ElementsAre("KAVO_Level 2 Start", "KAVO_Level 2 Lose"));
+  std::vector<double> impressions;
+  double started = -1;
+  bool dropped = false;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] == "ad" && l["request"] == "impression") impressions.push_back(l["t"]);
+    if (l["type"] == "analytics" && l["name"] == "KAVO_Level 2 Start") started = l["t"];
+    if (l["type"] == "log" && l["text"].get<std::string>().find("time reward is dropped") != std::string::npos)
+      dropped = true;
+  }
+  ASSERT_EQ(impressions.size(), 2u);
+  EXPECT_LT(impressions[0], started);
+  EXPECT_TRUE(dropped) << "the first advert came in free roam";
+  EXPECT_GT(impressions[1], started);
+  EXPECT_NEAR(r.loseShown, impressions[1] + 60, 0.05) << "a minute from the impression, not the mission's 150 s";
+}
+
+TEST_F(GameARunTest, TheArmouryFlushesEveryPurchaseAndARestartShowsThemKept) {
+  RunnerOptions o = PlayFirstRun("game_a_shop", 19);
+  fs::create_directories(o.dataDir);
+  Write(o.dataDir + "/settings.json", R"({"version": 1, "values": {"Cash": {"int": 105000}}})");
+  ASSERT_EQ(RunApp(o), 0);
+  std::vector<std::string> sold;  // each purchase's writes, then "flush"
+  int scenes = 0;
+  double reloaded = -1;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] == "scene" && ++scenes == 2) reloaded = l["t"];
+    if (l["t"].get<double>() < 21 || scenes > 1) continue;
+    if (l["type"] == "store") sold.push_back(l["key"].get<std::string>() + "=" + l["value"].dump());
+    if (l["type"] == "flush") sold.push_back("flush");
+  }
+  EXPECT_THAT(sold, ::testing::ElementsAre("RiffleAmmo=100", "Cash=100000", "flush",               // rounds
+                                           "Cash=50000", "WeaponUpgradeLevel0=1", "WeaponDamage0=30.0", "flush",  // damage
+                                           "Cash=0", "HealthLevel=1", "UpgradedHealth=120.0", "flush"));  // health
+  EXPECT_NEAR(reloaded, 25 + 8, 0.05) << "the restart's loading cover";
+  const auto settings = nlohmann::json::parse(Read(o.dataDir + "/settings.json"));
+  EXPECT_EQ(settings["values"]["RiffleAmmo"]["int"], 100);
+  // After the restart the armoury is drawn from the store.
+  const auto dump = nlohmann::json::parse(Read(o.dump));
+  const auto& objects = dump["scene"]["objects"];
+  const nlohmann::json* inventory = Object(objects, "Dialogs/Inventory");
+  ASSERT_TRUE(inventory);
+  EXPECT_TRUE((*inventory)["active"].get<bool>());
+  for (const char* path : {"Dialogs/Inventory/Panel/Weapon0/Upgrades/Mark0", "Dialogs/Inventory/Panel/Health/Levels/Mark0"}) {
+    SCOPED_TRACE(path);
+    const nlohmann::json* mark = Object(objects, path);
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE((*mark)["active"].get<bool>());
+  }
+  const nlohmann::json* second = Object(objects, "Dialogs/Inventory/Panel/Weapon0/Upgrades/Mark1");
+  ASSERT_TRUE(second);
+  EXPECT_FALSE((*second)["active"].get<bool>()) << "the refused second upgrade";
+  const nlohmann::json* ammo = Object(objects, "Dialogs/Inventory/Panel/Weapon0/Ammo");
+  ASSERT_TRUE(ammo);
+  EXPECT_EQ((*ammo)["behaviours"][0]["fields"]["text"], "Ammo: 100");
 }
 
 // Game B's vehicles, driven by keys from the committed lap scripts: round a block and back.

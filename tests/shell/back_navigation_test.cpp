@@ -68,6 +68,10 @@ TEST(CancelInGameplay, EscapeStartAndBackPauseBothGamesAndPressedAgainResume) {
       ASSERT_TRUE(app.Click("DisableMissionDialog"));
       app.world.step(1);
     } else {
+      // Past the intro story, its four pages and the help, as a first run shows them.
+      ASSERT_TRUE(app.RunUntil([&] { return app.Shown("Dialogs/Story/Panel/CloseStoryDialog"); }, 25));
+      for (int page = 0; page < 4; ++page) ASSERT_TRUE(app.Click("CloseStoryDialog"));
+      ASSERT_TRUE(app.Click("HelpOk"));
       app.world.step(60);
     }
     app.Tap(c.key);

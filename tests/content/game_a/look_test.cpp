@@ -8,6 +8,7 @@
 #include "platform/packages/shooter_template.h"
 #include "platform/packages/touch_input.h"
 #include "platform/packages/virtual_buttons.h"
+#include "game_a/flow/ui_manager.h"
 #include "support/app_fixture.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,8 @@ TEST(KavoLook, EveryLookInputTurnsTheOrbitCameraOnceAndOnlyAfterTheStartDelay) {
     AppWorld app(content::MakeSceneList());
     app.loader->StartWith(content::kGameAGamePlayScene);
     app.world.step(1);
+    // The intro story takes the HUD (and the look area with it) down for its 20 s.
+    app.Find("GameManager")->GetComponent<game_a::KAVO_UIManager>()->SkipInitialAnim();
     if (k.touch) app.services.buttons->SetScheme(ControlScheme::Touch);
     app.services.input->FeedMousePosition({640, 360});
     // Within the start delay nothing turns the view.
