@@ -1,6 +1,8 @@
 #include "game_b/vehicles/control_mode_switch.h"
 
 #include "platform/packages/virtual_buttons.h"
+#include "platform/store/settings_service.h"
+#include "shell/player_settings.h"
 
 namespace lw::game_b {
 
@@ -12,6 +14,14 @@ void ControlModeSwitch::ToggleControlMode() {
   }
   buttons->SetScheme(buttons->scheme() == ControlScheme::Touch ? ControlScheme::Simple : ControlScheme::Touch);
   Sync();
+  // The player chose it, so it is the mode of the next start too, as when chosen on the
+  // settings screen; written at once, since the app may be closed from the pause dialog.
+  if (Settings* store = SettingsOf(engine())) {
+    shell::PlayerSettings chosen = shell::LoadPlayerSettings(*store, log());
+    chosen.controlMode = buttons->scheme() == ControlScheme::Touch ? "touch" : "simple";
+    shell::StorePlayerSettings(chosen, *store);
+    store->Flush();
+  }
 }
 
 void ControlModeSwitch::Sync() {

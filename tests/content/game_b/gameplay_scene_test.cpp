@@ -279,6 +279,12 @@ TEST(GamePlayScene, ThePauseDialogSwitchesTheControlModeAndTheHubFollowsTheAppsS
   EXPECT_EQ(hub.controlMode, game_b::ControlMode::touch);
   EXPECT_EQ(p.Label("Dialogs/PauseDialog/Panel/ToggleControlMode/Caption"), "CONTROLS: TOUCH");
   EXPECT_TRUE(p.Find("HUD/FootControls/WalkActions/Jumping")->activeSelf());  // the touch jump button
+  {  // stored and on disk at once: the next start opens in the chosen mode
+    PosixFileSystem fs;
+    Settings reread(fs, p.engine().log(), p.dir);
+    reread.Load();
+    EXPECT_EQ(reread.GetString(keys::kSettingsControlMode), "touch");
+  }
   ASSERT_TRUE(p.Click("Resume"));
   // Switched from outside (the command line, an input script): the hub follows within a frame.
   p.services.buttons->SetScheme(ControlScheme::Simple);
