@@ -5,7 +5,8 @@
 // agents, the animators and the physics step with the bodies, the detection spheres and the
 // bullets.
 //
-//   BM_RobotsFrame   counter frame_us: wall time per frame (target: under 300 us on one core)
+//   BM_RobotsFrame   counter frame_us: wall time per frame (target: under 300 us on one core);
+//                    walking and firing (or reloading): the robots doing so at the end
 //
 // The case checks that the robots moved and fired.
 
@@ -37,6 +38,7 @@ struct Arena {
     engine.AddSubsystem(std::make_unique<Navigation>(engine));
     engine.AddSubsystem(std::make_unique<AnimationSystem>(engine));
     engine.AddSubsystem(std::make_unique<Physics>(engine));
+    content::SetUpRobotLayers(engine);
     engine.ReplaceActiveScene("Robots", 0, [this](Scene& s) {
       GameObject& floor = s.CreateObject("Floor");
       floor.transform().SetPosition({0, -0.5, 0});
@@ -93,7 +95,7 @@ void BM_RobotsFrame(benchmark::State& state) {
     auto* anim = root->GetComponent<Animator>();
     if (!brain || !anim) continue;
     moving += anim->GetBool("StartWalk");
-    firing += anim->GetBool("Shoot");
+    firing += anim->GetBool("Shoot") || anim->GetBool("Reload");  // a reload is part of the fight
   }
   if (moving + firing == 0) state.SkipWithError("no robot walks or fires");
   state.counters["frame_us"] = timer.Per(frames, 1e-6);

@@ -462,6 +462,7 @@ void BuildGameBGamePlay(Scene& s) {
   }
   // The strike triggers never meet the player's own body (nor the sea on its layer).
   if (Physics* physics = Physics::Of(s.engine())) physics->IgnoreLayerCollision(fight::kLimbLayer, fight::kPlayerLayer);
+  SetUpRobotLayers(s.engine());
   MapFightKeys(s.engine());
   m.mainPlayers = &players.transform();
   GameObject& spawns = s.CreateObject("PlayerSpawnPoints");

@@ -185,6 +185,15 @@ GameObject& BuildRobot(Scene& s, const RobotSetup& setup) {
 
 }  // namespace
 
+void SetUpRobotLayers(Engine& engine) {
+  Physics* p = Physics::Of(engine);
+  if (!p) return;
+  using namespace robot_tuning;
+  p->IgnoreLayerCollision(kRunOverLayer, kRunOverLayer);
+  p->IgnoreLayerCollision(kRunOverLayer, kBulletLayer);
+  p->IgnoreLayerCollision(kBulletLayer, kBulletLayer);
+}
+
 AnimatorControllerPtr RobotAnimatorController() {
   static const AnimatorControllerPtr c = [] {
     auto a = std::make_shared<AnimatorController>("Robot");

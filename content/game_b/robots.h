@@ -43,6 +43,10 @@ struct RobotSetup {
   Ref<Transform> targetOther;  // what it attacks when something other than the player comes near
 };
 
+// Robots do not meet each other in physics (the agents keep them apart): a detection sphere then
+// sees only what is not a robot, which keeps a crowd of robots cheap. Once per engine.
+void SetUpRobotLayers(Engine& engine);
+
 AnimatorControllerPtr RobotAnimatorController();
 Prefab RobotPrefab(const RobotSetup& setup);
 
