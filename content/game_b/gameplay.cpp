@@ -238,6 +238,8 @@ GameObject& BuildObjective(Scene& s, GameObject& level, const CityLayout& city, 
         setup.walker = static_cast<int>(i) >= t.robotGuards;
         PlaceRobot(s, o, level, fmt::format("Robot{}", i), PlacePoint(city, r.place) + r.offset, r.heading, setup);
       }
+      // A live plate on the pavement beside the drop: a robot that strays onto it is knocked out.
+      if (!t.robots.empty()) BuildShockPlate(s, level, PlacePoint(city, t.robots[0].place) + Vec3{-7.5, 0, 4});
       break;
     case ObjectiveKind::PayEntry: {
       // The payment dialog comes and goes with its objective; the manager hides it on payment.
