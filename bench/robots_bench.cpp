@@ -64,7 +64,8 @@ struct Arena {
       if (i % 2 == 0) setup.targetOther = &target->transform();
       const double a = i * 6.283 / kRobots;
       const double r = i % 2 == 0 ? 20 : 45;
-      GameObject* o = engine.Instantiate(content::RobotPrefab(setup), {r * std::cos(a), 0.3, r * std::sin(a)}, Quat());
+      GameObject* o =
+          engine.Instantiate(content::RobotPrefab(setup), {r * std::cos(a), 0.3, r * std::sin(a)}, Quat());
       if (!o) continue;
       if (i % 2 == 0)
         if (auto* brain = o->GetComponent<game_b::PELMO_EnemyRobotShooter>()) {

@@ -64,7 +64,8 @@ AnimatorControllerPtr WalkerController() {
 }
 
 GameObject& Figure(Scene& s, const char* name, const Vec3& at, double heading, Color shirt) {
-  GameObject& f = MakeFigure(s, name, {shirt, Color::Rgb(40, 44, 60), Color::Rgb(210, 160, 120), Color::Rgb(30, 24, 20)});
+  GameObject& f =
+      MakeFigure(s, name, {shirt, Color::Rgb(40, 44, 60), Color::Rgb(210, 160, 120), Color::Rgb(30, 24, 20)});
   f.transform().SetPosition(at);
   f.transform().SetEulerAngles({0, heading, 0});
   Animator& anim = f.AddComponent<Animator>();
@@ -79,7 +80,8 @@ void BuildGameBPropsDemo(Scene& s) {
   GameObject& sun = s.CreateObject("Sun");
   sun.transform().SetEulerAngles({50, 330, 0});
   sun.AddComponent<Light>().type = LightType::Directional;
-  GameObject& ground = MakeShape(s, "Yard", PrimitiveMesh::Box, {0, -0.5, 0}, {60, 1, 60}, Color::Rgb(120, 124, 116));
+  GameObject& ground =
+      MakeShape(s, "Yard", PrimitiveMesh::Box, {0, -0.5, 0}, {60, 1, 60}, Color::Rgb(120, 124, 116));
   ground.AddComponent<BoxCollider>();
 
   GameObject& cam = s.CreateObject("Main Camera");
@@ -92,18 +94,20 @@ void BuildGameBPropsDemo(Scene& s) {
   shake.shakeTimer = -1;  // still until the director shakes it
 
   // The launcher by the camera and what it fires.
-  GameObject& launcher = MakeShape(s, "Launcher", PrimitiveMesh::Box, {-3, 1, -12}, {0.4, 0.4, 1.2}, Color::Rgb(40, 40, 46));
+  GameObject& launcher =
+      MakeShape(s, "Launcher", PrimitiveMesh::Box, {-3, 1, -12}, {0.4, 0.4, 1.2}, Color::Rgb(40, 40, 46));
   auto& fp = cam.AddComponent<game_b::FP_Shooting>();
   fp.SpawnPositionCar = &launcher;
   fp.ShootingSlowness = 0.25;
-  fp.Cardridge = Prefab{"Cardridge", [](Scene& sc) -> GameObject& {
-                          GameObject& o = MakeShape(sc, "Cardridge", PrimitiveMesh::Sphere, {0, 0, 0}, {0.2, 0.2, 0.2}, kGold);
-                          o.AddComponent<SphereCollider>();
-                          Rigidbody& rb = o.AddComponent<Rigidbody>();
-                          rb.mass = 0.2;
-                          rb.SetVelocity({0, 4, 9});
-                          return o;
-                        }};
+  fp.Cardridge = Prefab{
+      "Cardridge", [](Scene& sc) -> GameObject& {
+        GameObject& o = MakeShape(sc, "Cardridge", PrimitiveMesh::Sphere, {0, 0, 0}, {0.2, 0.2, 0.2}, kGold);
+        o.AddComponent<SphereCollider>();
+        Rigidbody& rb = o.AddComponent<Rigidbody>();
+        rb.mass = 0.2;
+        rb.SetVelocity({0, 4, 9});
+        return o;
+      }};
 
   // The walker and its gate.
   GameObject& walker = Figure(s, "Walker", {-6, 0, -4}, 0, Color::Rgb(60, 150, 210));
@@ -111,7 +115,8 @@ void BuildGameBPropsDemo(Scene& s) {
   walker.AddComponent<CapsuleCollider>().center = {0, 0.9, 0};
   walker.AddComponent<Rigidbody>().isKinematic = true;
   walker.AddComponent<game_b::Turn180>();
-  GameObject& gate = MakeShape(s, "TimeGate", PrimitiveMesh::Box, {-6, 1, 0}, {3, 2, 0.2}, Color::Rgb(80, 200, 120, 90));
+  GameObject& gate =
+      MakeShape(s, "TimeGate", PrimitiveMesh::Box, {-6, 1, 0}, {3, 2, 0.2}, Color::Rgb(80, 200, 120, 90));
   gate.AddComponent<BoxCollider>().isTrigger = true;
   gate.SetLayer(kIgnoreRaycastLayer);
   gate.AddComponent<game_b::playertimescale>();
@@ -123,7 +128,8 @@ void BuildGameBPropsDemo(Scene& s) {
   waiting.GetComponent<BoxCollider>()->size = {3, 2, 2};
   waiting.GetComponent<BoxCollider>()->center = {0, 1, 0};
   waiting.AddComponent<game_b::stopAnim>();
-  GameObject& car = MakeShape(s, "Car", PrimitiveMesh::Box, {-18, 0.6, 0}, {1.8, 1.2, 3.8}, Color::Rgb(168, 34, 36));
+  GameObject& car =
+      MakeShape(s, "Car", PrimitiveMesh::Box, {-18, 0.6, 0}, {1.8, 1.2, 3.8}, Color::Rgb(168, 34, 36));
   car.transform().SetEulerAngles({0, 90, 0});
   car.SetTag("carstop");
   car.AddComponent<BoxCollider>();

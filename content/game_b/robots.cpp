@@ -68,7 +68,9 @@ class RobotHudBar final : public Behaviour {
   void OnDestroy() override {
     if (bar) engine().Destroy(bar.get());
   }
-  static void Describe(ClassBuilder<RobotHudBar>& c) { c.Field("hud", &RobotHudBar::hud).Field("bar", &RobotHudBar::bar); }
+  static void Describe(ClassBuilder<RobotHudBar>& c) {
+    c.Field("hud", &RobotHudBar::hud).Field("bar", &RobotHudBar::bar);
+  }
 
  private:
   bool hidden_ = false;
@@ -107,7 +109,8 @@ void RobotBody(Scene& s, GameObject& root) {
 Prefab RobotBulletPrefab() {
   return Prefab{"RobotBullet", [](Scene& s) -> GameObject& {
                   GameObject& o = EnemyBulletPrefab().build(s);
-                  if (auto* mover = o.GetComponent<game_b::PELMO_EnemyBulletMover>()) mover->damage = robot_tuning::kBulletDamage;
+                  if (auto* mover = o.GetComponent<game_b::PELMO_EnemyBulletMover>())
+                    mover->damage = robot_tuning::kBulletDamage;
                   return o;
                 }};
 }
@@ -168,7 +171,8 @@ GameObject& BuildRobot(Scene& s, const RobotSetup& setup) {
     MakeShape(s, "Canopy", PrimitiveMesh::Sphere, {0, 4.2, 0}, {3.6, 1.1, 3.6}, kChute, &chute);
     for (int i = 0; i < 4; ++i) {
       const double x = (i % 2 ? 1 : -1) * 0.9, z = (i < 2 ? 1 : -1) * 0.9;
-      MakeShape(s, "Line", PrimitiveMesh::Box, {x * 0.6, 3.0, z * 0.6}, {0.03, 2.2, 0.03}, kPlateDark, &chute);
+      MakeShape(s, "Line", PrimitiveMesh::Box, {x * 0.6, 3.0, z * 0.6}, {0.03, 2.2, 0.03}, kPlateDark,
+                &chute);
     }
     health.parachute = &chute;
   }
@@ -206,7 +210,8 @@ AnimatorControllerPtr RobotAnimatorController() {
     idle.blend = BlendType::OneD;
     idle.blendParameter = "Idle";
     for (int i = 0; i < robot_tuning::kIdlePoses; ++i)
-      idle.clips.push_back({fmt::format("Idle{}", i), double(i), {0, 0}, 2.0 + 0.5 * i, {0, 0, 0}, 0, 0.3 + 0.35 * i});
+      idle.clips.push_back(
+          {fmt::format("Idle{}", i), double(i), {0, 0}, 2.0 + 0.5 * i, {0, 0, 0}, 0, 0.3 + 0.35 * i});
     base.AddState("Walk", 0.9, true, PoseId::Locomotion).poseAmount = 0.6;
     base.AddState("Shoot", 1, true, PoseId::Aim);
     base.AddState("Reload", 1, true, PoseId::Crouch).poseAmount = 0.2;
@@ -229,10 +234,10 @@ Prefab RobotPrefab(const RobotSetup& setup) {
   return Prefab{"Robot", [setup](Scene& s) -> GameObject& { return BuildRobot(s, setup); }};
 }
 
-GameObject& PlaceRobot(Scene& s, GameObject& parent, GameObject& padParent, const std::string& name, const Vec3& at,
-                       double heading, const RobotSetup& setup) {
-  GameObject& pad = MakeShape(s, fmt::format("{}Pad", name).c_str(), PrimitiveMesh::Box, at + Vec3{0, 0.03, 0},
-                              {3, 0.06, 3}, Color::Rgb(200, 170, 40), &padParent);
+GameObject& PlaceRobot(Scene& s, GameObject& parent, GameObject& padParent, const std::string& name,
+                       const Vec3& at, double heading, const RobotSetup& setup) {
+  GameObject& pad = MakeShape(s, fmt::format("{}Pad", name).c_str(), PrimitiveMesh::Box,
+                              at + Vec3{0, 0.03, 0}, {3, 0.06, 3}, Color::Rgb(200, 170, 40), &padParent);
   pad.SetTag("Ground");
   pad.AddComponent<BoxCollider>();
   GameObject& robot = BuildRobot(s, setup);

@@ -22,15 +22,15 @@
 namespace lw::content {
 
 namespace robot_tuning {
-inline constexpr int kBulletLayer = 9;     // the player's bullet rays
-inline constexpr int kRunOverLayer = 16;   // the player's vehicles
+inline constexpr int kBulletLayer = 9;    // the player's bullet rays
+inline constexpr int kRunOverLayer = 16;  // the player's vehicles
 inline constexpr double kHealth = 100;
 inline constexpr double kDetectRadius = 16;
 inline constexpr double kStoppingDistance = 8;  // fires from within 12.5, chases beyond 13
 inline constexpr double kSpeed = 3;
-inline constexpr double kBulletRate = 0.75;     // shots at least 1.5 s apart
+inline constexpr double kBulletRate = 0.75;  // shots at least 1.5 s apart
 inline constexpr double kBulletDamage = 5;
-inline constexpr double kDropHeight = 18;       // parachutes open this high above the pad
+inline constexpr double kDropHeight = 18;  // parachutes open this high above the pad
 inline constexpr double kDropDrag = 2.5;
 inline constexpr int kIdlePoses = 3;
 }  // namespace robot_tuning
@@ -53,8 +53,8 @@ Prefab RobotPrefab(const RobotSetup& setup);
 // Puts a robot down at `at` (on its pad's top), dropping from above when it has a parachute,
 // with a landing pad tagged "Ground" under it. The robot goes under `parent`, the pad under
 // `padParent` (so that a parent counting its robots counts nothing else).
-GameObject& PlaceRobot(Scene& s, GameObject& parent, GameObject& padParent, const std::string& name, const Vec3& at,
-                       double heading, const RobotSetup& setup);
+GameObject& PlaceRobot(Scene& s, GameObject& parent, GameObject& padParent, const std::string& name,
+                       const Vec3& at, double heading, const RobotSetup& setup);
 
 // An electrified floor plate that knocks out the robots walking onto it.
 GameObject& BuildShockPlate(Scene& s, GameObject& parent, const Vec3& at);

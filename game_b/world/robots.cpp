@@ -16,7 +16,9 @@ Animator* FindAnimator(const GameObject& o) {
   return o.GetComponentInChildren<Animator>(true);
 }
 
-PELMO_GameManager* Manager() { return PELMO_GameManager::instance.get(); }
+PELMO_GameManager* Manager() {
+  return PELMO_GameManager::instance.get();
+}
 
 }  // namespace
 
@@ -74,7 +76,9 @@ void PELMO_EnemyFireGroundedRobot::ReduceEnemyHealth(float damage) {
   ScheduleCall("disableEnemy", kDisableDelay);
 }
 
-void PELMO_EnemyFireGroundedRobot::disableEnemy() { gameObject().SetActive(false); }
+void PELMO_EnemyFireGroundedRobot::disableEnemy() {
+  gameObject().SetActive(false);
+}
 
 void PELMO_EnemyFireGroundedRobot::Disable() {
   if (auto* sphere = GetComponent<SphereCollider>()) sphere->SetEnabled(false);
@@ -94,7 +98,9 @@ void PELMO_EnemyFireGroundedRobot::Describe(ClassBuilder<PELMO_EnemyFireGrounded
       .Field("dead", &T::dead)
       .Field("eRS", &T::eRS)
       .Field("parachute", &T::parachute);
-  c.Op("ReduceEnemyHealth", &T::ReduceEnemyHealth).Op("disableEnemy", &T::disableEnemy).Op("Disable", &T::Disable);
+  c.Op("ReduceEnemyHealth", &T::ReduceEnemyHealth)
+      .Op("disableEnemy", &T::disableEnemy)
+      .Op("Disable", &T::Disable);
 }
 
 // ================================================================ idle poses
@@ -105,13 +111,16 @@ void PELMO_EnemyRobotMover::OnCreate() {
 
 void PELMO_EnemyRobotMover::OnEnable() {
   if (!animator) {
-    if (auto* h = GetComponent<PELMO_EnemyFireGroundedRobot>()) h->Missing("no-animator", "has no animation controller");
+    if (auto* h = GetComponent<PELMO_EnemyFireGroundedRobot>())
+      h->Missing("no-animator", "has no animation controller");
     return;
   }
   idle_ = StartRoutine(IdleAnimation());
 }
 
-void PELMO_EnemyRobotMover::OnDisable() { StopRoutine(idle_); }
+void PELMO_EnemyRobotMover::OnDisable() {
+  StopRoutine(idle_);
+}
 
 Routine PELMO_EnemyRobotMover::IdleAnimation() {
   for (;;) {
@@ -217,7 +226,8 @@ void PELMO_EnemyRobotShooter::Shoot() {
     Missing("no-muzzle", "has no muzzle; no bullets fly");
   } else if (!bulletParticle) {
     Missing("no-bullet", "has no bullet template; no bullets fly");
-  } else if (GameObject* copy = engine().Instantiate(bulletParticle, muzzle->position(), muzzle->rotation())) {
+  } else if (GameObject* copy =
+                 engine().Instantiate(bulletParticle, muzzle->position(), muzzle->rotation())) {
     if (const Transform* t = playerTarget.get()) copy->transform().LookAt(t->position());
   }
   if (AudioSource* source = audioSource.get()) {

@@ -49,8 +49,8 @@ class PELMO_EnemyRobotMover;
 class PELMO_EnemyFireGroundedRobot final : public Behaviour {
   LW_BEHAVIOUR(PELMO_EnemyFireGroundedRobot)
  public:
-  static constexpr double kMarkerDelay = 0.1;   // seconds from death to the map marker's removal
-  static constexpr double kDisableDelay = 3;    // seconds from death to the object switched off
+  static constexpr double kMarkerDelay = 0.1;  // seconds from death to the map marker's removal
+  static constexpr double kDisableDelay = 3;   // seconds from death to the object switched off
 
   double enemyHealth = 100;
   Ref<Animator> anim;
@@ -82,8 +82,8 @@ class PELMO_EnemyFireGroundedRobot final : public Behaviour {
 class PELMO_EnemyRobotMover final : public Behaviour {
   LW_BEHAVIOUR(PELMO_EnemyRobotMover)
  public:
-  static constexpr double kStep = 0.01;       // of "Idle" per frame
-  static constexpr double kRestSeconds = 8;   // at a pose before the next is drawn
+  static constexpr double kStep = 0.01;      // of "Idle" per frame
+  static constexpr double kRestSeconds = 8;  // at a pose before the next is drawn
 
   Ref<Animator> animator;
   int maxIdleAnim = 1;  // idle poses: draws are from [0, maxIdleAnim)
@@ -105,10 +105,10 @@ class PELMO_EnemyRobotMover final : public Behaviour {
 class PELMO_EnemyRobotShooter final : public Behaviour {
   LW_BEHAVIOUR(PELMO_EnemyRobotShooter)
  public:
-  static constexpr double kFirstPatrol = 2;      // WalkingWayPoints once, this long after creation
-  static constexpr double kPatrolStart = 3;      // then every kPatrolPeriod from here
+  static constexpr double kFirstPatrol = 2;  // WalkingWayPoints once, this long after creation
+  static constexpr double kPatrolStart = 3;  // then every kPatrolPeriod from here
   static constexpr double kPatrolPeriod = 0.5;
-  static constexpr double kReloadStart = 7;      // DelayForReload from here, every kReloadPeriod
+  static constexpr double kReloadStart = 7;  // DelayForReload from here, every kReloadPeriod
   static constexpr double kReloadPeriod = 6;
   static constexpr double kReloadSeconds = 3;    // Reload -> ResetReloading
   static constexpr double kNewPointWithin = 25;  // a patrol point this near is as good as reached
@@ -116,7 +116,7 @@ class PELMO_EnemyRobotShooter final : public Behaviour {
   static constexpr double kChaseMargin = 5;      // chase beyond stopping distance + this
   static constexpr double kFireMargin = 4.5;     // fire within stopping distance + this
   static constexpr double kFireAcceleration = 50;
-  static constexpr double kKnockBack = 5;        // impulses of the knock-out, backwards and up
+  static constexpr double kKnockBack = 5;  // impulses of the knock-out, backwards and up
   static constexpr double kKnockOutDamage = 500;
 
   struct WayPoints {

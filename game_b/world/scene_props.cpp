@@ -11,7 +11,8 @@ namespace lw::game_b {
 
 void PELMO_ShakeObject::ShakeCamera(float shakePower, float shakeDuration) {
   if (!std::isfinite(shakePower) || !std::isfinite(shakeDuration)) {
-    log().Warn("PELMO_ShakeObject: {} ignores a shake of {} for {} s", gameObject().Path(), shakePower, shakeDuration);
+    log().Warn("PELMO_ShakeObject: {} ignores a shake of {} for {} s", gameObject().Path(), shakePower,
+               shakeDuration);
     return;
   }
   shakeAmount = shakePower;
@@ -56,7 +57,10 @@ void PELMO_translateNow::OnFrame() {
 
 void PELMO_translateNow::Describe(ClassBuilder<PELMO_translateNow>& c) {
   using T = PELMO_translateNow;
-  c.Field("startPos", &T::startPos).Field("target", &T::target).Field("t", &T::t).Field("targetTime", &T::targetTime);
+  c.Field("startPos", &T::startPos)
+      .Field("target", &T::target)
+      .Field("t", &T::t)
+      .Field("targetTime", &T::targetTime);
 }
 
 // ---- scripted walker ----
@@ -84,7 +88,9 @@ void Turn180::Stop() {
 }
 
 void Turn180::Describe(ClassBuilder<Turn180>& c) {
-  c.Field("turnAfter", &Turn180::turnAfter).Field("stopAfter", &Turn180::stopAfter).Field("anime", &Turn180::anime);
+  c.Field("turnAfter", &Turn180::turnAfter)
+      .Field("stopAfter", &Turn180::stopAfter)
+      .Field("anime", &Turn180::anime);
   c.Op("Turn", &Turn180::Turn).Op("Stop", &Turn180::Stop);
 }
 
@@ -100,7 +106,9 @@ void stopAnim::OnTriggerEnter(Collider& other) {
   ScheduleCall("Hide", kHideDelay);
 }
 
-void stopAnim::Hide() { gameObject().SetActive(false); }
+void stopAnim::Hide() {
+  gameObject().SetActive(false);
+}
 
 // ---- time scale reset ----
 

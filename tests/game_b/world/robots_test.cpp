@@ -90,11 +90,13 @@ void BuildArena(Scene& s) {
 
   GameObject& voices = s.CreateObject("DeathVoices");
   voices.AddComponent<AudioSource>().playOnEnable = false;
-  voices.AddComponent<RandomDeathVOManager>().listOFVOs = {MakeClip("argh", std::vector<float>(441000, 0.1f))};
+  voices.AddComponent<RandomDeathVOManager>().listOFVOs = {
+      MakeClip("argh", std::vector<float>(441000, 0.1f))};
 }
 
 struct RobotWorld : AppWorld {
-  explicit RobotWorld(std::vector<Vec3> patrol = {{10, 0, 0}, {-10, 0, 0}}) : AppWorld(Scenes(std::move(patrol))) {
+  explicit RobotWorld(std::vector<Vec3> patrol = {{10, 0, 0}, {-10, 0, 0}})
+      : AppWorld(Scenes(std::move(patrol))) {
     engine().AddSubsystem(std::make_unique<AudioMixer>(engine()));
     loader->StartWith("Arena");
     world.step(1);
@@ -118,7 +120,8 @@ struct RobotWorld : AppWorld {
   }
   size_t Warnings(std::string_view part) const {
     size_t n = 0;
-    for (const LogLine& l : world.logs) n += l.level == LogLevel::Warn && l.text.find(part) != std::string::npos;
+    for (const LogLine& l : world.logs)
+      n += l.level == LogLevel::Warn && l.text.find(part) != std::string::npos;
     return n;
   }
 
@@ -181,11 +184,19 @@ struct RobotWorld : AppWorld {
   int shots = 0;
 };
 
-GameObject& Find(RobotWorld& w, std::string_view path) { return *w.Find(path); }
-double FlatDistanceOf(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+GameObject& Find(RobotWorld& w, std::string_view path) {
+  return *w.Find(path);
+}
+double FlatDistanceOf(const Vec3& a, const Vec3& b) {
+  return std::hypot(a.x - b.x, a.z - b.z);
+}
 
-Animator& Anim(PELMO_EnemyRobotShooter& r) { return *r.GetComponent<Animator>(); }
-PELMO_EnemyFireGroundedRobot& Health(PELMO_EnemyRobotShooter& r) { return *r.GetComponent<PELMO_EnemyFireGroundedRobot>(); }
+Animator& Anim(PELMO_EnemyRobotShooter& r) {
+  return *r.GetComponent<Animator>();
+}
+PELMO_EnemyFireGroundedRobot& Health(PELMO_EnemyRobotShooter& r) {
+  return *r.GetComponent<PELMO_EnemyFireGroundedRobot>();
+}
 
 // Contact of `other` with the robot, as physics would report it to the other's side.
 Collision Touching(GameObject& robot) {
@@ -257,8 +268,8 @@ TEST(Robots, TheRunOverRowHurtsOnlyAFastVehicleOnTheRobotsLayer) {
     double damage;
   };
   const std::vector<Case> cases = {
-      {"car", 50, 16, 0},  {"car", 50.5, 16, 50}, {"bike", 30, 16, 0}, {"bike", 30.5, 16, 40},
-      {"", 100, 16, 0},    {"car", 80, 9, 0},     {"bike", 80, 0, 0},
+      {"car", 50, 16, 0}, {"car", 50.5, 16, 50}, {"bike", 30, 16, 0}, {"bike", 30.5, 16, 40},
+      {"", 100, 16, 0},   {"car", 80, 9, 0},     {"bike", 80, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{} at {} on layer {}", c.vehicle, c.speed, c.layer));
@@ -314,7 +325,9 @@ TEST(Robots, WithStoppingDistanceTwoChasesAt7_1KeepsAt6_6AndFiresAt6_4OrAtARoof)
     bool chase, fire;
   };
   const std::vector<Case> cases = {
-      {{0, 0, 7.1}, true, false}, {{0, 0, 6.6}, false, false}, {{0, 0, 6.4}, false, true},
+      {{0, 0, 7.1}, true, false},
+      {{0, 0, 6.6}, false, false},
+      {{0, 0, 6.4}, false, true},
       {{20, 60, 0}, false, true},  // a roof 60 high, far off: fired at from where it stands
   };
   for (const Case& c : cases) {
@@ -367,7 +380,7 @@ TEST(Robots, WhatEntersTheDetectionTriggerBecomesTheTargetForGood) {
   struct Case {
     const char* tag;
     bool controller;
-    bool other;       // targetOther is set
+    bool other;        // targetOther is set
     const char* want;  // the target's name, or none
   };
   const std::vector<Case> cases = {
