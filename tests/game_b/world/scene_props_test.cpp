@@ -2,6 +2,7 @@
 
 #include "game_b/world/scene_props.h"
 
+#include "platform/animation/animator.h"
 #include "platform/input/input.h"
 #include "support/app_fixture.h"
 #include "support/physics_testing.h"
@@ -124,6 +125,60 @@ TEST(TimeScaleTrigger, ThePlayerEnteringPutsTimeBackToOne) {
     AddBody(comer, true);
     w.world.step(20);  // a few physics steps at the slow time
     EXPECT_EQ(w.engine().time().timeScale(), std::string_view(tag) == "Player" ? 1 : 0.25);
+  }
+}
+
+AnimatorControllerPtr FigureController() {
+  static const AnimatorControllerPtr c = [] {
+    auto a = std::make_shared<AnimatorController>("TestFigure");
+    a->AddBool("Walk");
+    a->AddBool("stop");
+    a->AddTrigger("Turn");
+    a->AddLayer("Base Layer").AddState("Idle", 1, true, PoseId::Idle);
+    return a;
+  }();
+  return c;
+}
+
+TEST(ScriptedFigures, TheWalkerTurnsAtTurnAfterAndStopsAtStopAfter) {
+  PropWorld w;
+  GameObject& o = w.Make("Walker");
+  Animator& anim = o.AddComponent<Animator>();
+  anim.controller = FigureController();
+  auto& t = o.AddComponent<game_b::Turn180>();
+  t.turnAfter = 1;
+  t.stopAfter = 2;
+  w.world.step(1);
+  EXPECT_TRUE(anim.GetBool("Walk"));
+  EXPECT_FALSE(anim.GetBool("Turn"));
+  w.world.step(60);  // the trigger is set in the frame its time comes
+  EXPECT_TRUE(t.IsScheduled("Stop"));
+  EXPECT_FALSE(t.IsScheduled("Turn"));
+  EXPECT_TRUE(anim.GetBool("Walk"));
+  w.world.step(61);
+  EXPECT_FALSE(anim.GetBool("Walk"));
+}
+
+TEST(ScriptedFigures, AFigureStopsForACarstopAndIsGoneFourSecondsLater) {
+  for (const char* tag : {"carstop", "Untagged"}) {
+    SCOPED_TRACE(tag);
+    PropWorld w;
+    GameObject& fig = w.Make("Figure");
+    AddBox(fig, {2, 2, 2}).isTrigger = true;
+    Animator& anim = fig.AddComponent<Animator>();
+    anim.controller = FigureController();
+    fig.AddComponent<game_b::stopAnim>();
+    GameObject& car = w.Make("Car");
+    car.SetTag(tag);
+    AddBox(car, {1, 1, 1});
+    AddBody(car, true);
+    const bool stops = std::string_view(tag) == "carstop";
+    w.world.step(5);
+    EXPECT_EQ(anim.GetBool("stop"), stops);
+    w.world.step(60 * 4 - 10);
+    EXPECT_TRUE(fig.activeSelf());
+    w.world.step(10);
+    EXPECT_EQ(fig.activeSelf(), !stops);
   }
 }
 
