@@ -38,6 +38,9 @@ void BuildGameBTrafficView(Scene& scene);
 // Game B's city with its navigation mesh and walkers, from above, then low over a street.
 inline constexpr const char* kGameBNavTestScene = "PELMO_NavTest";
 void BuildGameBNavTest(Scene& scene);
+// Game B's small scene props at work (the pointer-held cartridge launcher among them).
+inline constexpr const char* kGameBPropsDemoScene = "PELMO_PropsDemo";
+void BuildGameBPropsDemo(Scene& scene);
 
 inline constexpr const char* kGameAGamePlayScene = "KAVO_GamePlay";
 inline constexpr const char* kGameAMenuScene = "KAVO_Main Menu";

@@ -759,6 +759,7 @@ std::string FightingLevel::ObjectiveText() const {
   for (const ObjectiveName& o : objectives) {
     const GameObject* objective = o.objective.get();
     if (!objective || objective != live) continue;
+    if (o.countsParts) return fmt::format("{}  {}/{}", o.title, m->subObjCounter, objective->childCount());
     if (!o.countsWrecks) return o.title;
     int wrecked = 0;
     for (int i = 0; i < objective->childCount(); ++i) {

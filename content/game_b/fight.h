@@ -146,6 +146,7 @@ struct ObjectiveName {
   Ref<GameObject> objective;
   std::string title;
   bool countsWrecks = false;  // its children are enemy cars: "title  wrecked/all"
+  bool countsParts = false;   // its children are parts the manager counts (robots): "title  counted/all"
 };
 
 // Where one of a fighting level's street gunmen stands, and which way it faces (degrees about +y).

@@ -11,6 +11,7 @@
 #include "content/game_b/driving_hud.h"
 #include "content/game_b/fight.h"
 #include "content/game_b/levels.h"
+#include "content/game_b/robots.h"
 #include "content/game_b/traffic.h"
 #include "content/game_b/vehicles.h"
 #include "content/scene_list.h"
@@ -36,6 +37,7 @@
 #include "platform/packages/virtual_buttons.h"
 #include "platform/physics/physics.h"
 #include "platform/render/camera.h"
+#include "shell/death_voices.h"
 
 #include <fmt/format.h>
 
@@ -227,6 +229,20 @@ GameObject& BuildObjective(Scene& s, GameObject& level, const CityLayout& city, 
     case ObjectiveKind::BoardHeli:
       o.AddComponent<game_b::ObjectiveTarget>().target = &heli;
       break;
+    case ObjectiveKind::Robots:
+      // The robots are the objective's parts (its only children): each lands on its own pad (under
+      // the objectives' parent), and each death counts.
+      for (size_t i = 0; i < t.robots.size(); ++i) {
+        const Placement& r = t.robots[i];
+        RobotSetup setup;
+        setup.hud = &hud;
+        setup.hudRow = static_cast<int>(i);
+        setup.walker = static_cast<int>(i) >= t.robotGuards;
+        PlaceRobot(s, o, level, fmt::format("Robot{}", i), PlacePoint(city, r.place) + r.offset, r.heading, setup);
+      }
+      // A live plate on the pavement beside the drop: a robot that strays onto it is knocked out.
+      if (!t.robots.empty()) BuildShockPlate(s, level, PlacePoint(city, t.robots[0].place) + Vec3{-7.5, 0, 4});
+      break;
     case ObjectiveKind::PayEntry: {
       // The payment dialog comes and goes with its objective; the manager hides it on payment.
       GameObject& canvas = MakeCanvas(s, "PaymentCanvas", 20, &o);
@@ -240,7 +256,6 @@ GameObject& BuildObjective(Scene& s, GameObject& level, const CityLayout& city, 
       break;
     }
   }
-  (void)hud;
   o.SetActive(false);
   return o;
 }
@@ -266,7 +281,8 @@ void MakeFightingLevel(GameObject& level, const LevelTable& t, const CityLayout&
   f.playerStart = PlacePoint(city, t.fightStart.place) + t.fightStart.offset;
   f.playerHeading = t.fightStart.heading;
   for (size_t i = 0; i < t.objectives.size() && i < objectives.size(); ++i)
-    f.objectives.push_back({objectives[i], t.objectives[i].title, t.objectives[i].kind == ObjectiveKind::WreckCars});
+    f.objectives.push_back({objectives[i], t.objectives[i].title, t.objectives[i].kind == ObjectiveKind::WreckCars,
+                            t.objectives[i].kind == ObjectiveKind::Robots});
 }
 
 void BuildLevels(Scene& s, GameObject& root, const CityLayout& city, GameObject& tank, GameObject& heli,
@@ -451,6 +467,7 @@ void BuildGameBGamePlay(Scene& s) {
   }
   // The strike triggers never meet the player's own body (nor the sea on its layer).
   if (Physics* physics = Physics::Of(s.engine())) physics->IgnoreLayerCollision(fight::kLimbLayer, fight::kPlayerLayer);
+  SetUpRobotLayers(s.engine());
   MapFightKeys(s.engine());
   m.mainPlayers = &players.transform();
   GameObject& spawns = s.CreateObject("PlayerSpawnPoints");
@@ -459,7 +476,20 @@ void BuildGameBGamePlay(Scene& s) {
     p.transform().SetPosition(city.playerSpawns[i] + Vec3{0, 0.05, 0});
   }
   m.playerSpawnPoints = &spawns.transform();
-  m.enemyWayPoints = &s.CreateObject("EnemyWayPoints").transform();
+  // The robots' patrol points, shared by every level: up and down the main street.
+  GameObject& wayPoints = s.CreateObject("EnemyWayPoints");
+  for (int i = 0; i < 4; ++i) {
+    GameObject& p = s.CreateObject(fmt::format("WayPoint{}", i), &wayPoints);
+    p.transform().SetPosition(city.centre + Vec3{i % 2 ? 3.0 : -3.0, 0, -10.0 + 12.0 * i});
+  }
+  m.enemyWayPoints = &wayPoints.transform();
+  // The voices the robots give as they fall.
+  GameObject& voices = s.CreateObject("DeathVoices");
+  AudioSource& voice = voices.AddComponent<AudioSource>();
+  voice.playOnEnable = false;
+  auto& deathVoices = voices.AddComponent<RandomDeathVOManager>();
+  deathVoices.listOFVOs = {Clip(Sound::DeathVoiceGroan), Clip(Sound::DeathVoiceCry), Clip(Sound::DeathVoiceGasp)};
+  deathVoices.audio = &voice;
 
   // The map camera draws the minimap the HUD shows.
   GameObject& mapCamObj = MakeMapCamera(s, kMapTexture, 45, Color::Rgb(40, 70, 110));

@@ -23,6 +23,12 @@ ObjectiveTable Near(const char* title, Place place, Vec3 offset) {
 ObjectiveTable Cut(const char* title, std::vector<Shot> shots, bool guide = false) {
   return {K::Cutscene, title, std::move(shots), guide};
 }
+ObjectiveTable Drop(const char* title, std::vector<Placement> robots, int guards) {
+  ObjectiveTable t{K::Robots, title, {}, false};
+  t.robots = std::move(robots);
+  t.robotGuards = guards;
+  return t;
+}
 ObjectiveTable Wreck(const char* title, std::vector<Placement> cars) {
   ObjectiveTable t{K::WreckCars, title, {}, false};
   t.cars = std::move(cars);
@@ -89,11 +95,23 @@ std::vector<LevelTable> MakeLevels() {
                true,
                kMainStreetStart,
                kMainStreetGunmen});
-  // 5: no opening cut-scene: straight to work.
+  // 5: no opening cut-scene: straight to work. Robots drop on the main street in front of the
+  // player: two stand guard where they land, the third patrols the street; shot, kicked or run
+  // over, each counts. Then the helicopter.
+  const Placement kDropStart{Place::CityCentre, {0, 0, -6}, 0};
+  const std::vector<Placement> kRobotDrop = {
+      {Place::CityCentre, {-2, 0, 10}, 180},
+      {Place::CityCentre, {3, 0, 16}, 190},
+      {Place::CityCentre, {-1, 0, 24}, 170},
+  };
   v.push_back({3000,
-               "No time for talk. The helicopter, now.",
+               "No time for talk. Robots are dropping on the main street: stop them, then the helicopter, now.",
                {},
-               {Start(), Heli("Get airborne"), Cut("Over the rooftops", {{Place::CityCentre, {-40, 55, 0}, {0, 0, 0}, 2.5, 5}})}});
+               {Start(), Drop("Stop the robot drop", kRobotDrop, 2), Heli("Get airborne"),
+                Cut("Over the rooftops", {{Place::CityCentre, {-40, 55, 0}, {0, 0, 0}, 2.5, 5}})},
+               true,
+               kDropStart,
+               {}});
   // 6: a long briefing, the job in the tank, and the pay-off.
   v.push_back({3500,
                "Meet Rosa at the café by the water. She has a job: the tank, the docks, and nobody asks "

@@ -32,6 +32,7 @@ enum class ObjectiveKind {
   ShopPickup,   // taking the chosen weapon completes it
   Pickup,       // a package to walk to and stand at for a second
   WreckCars,    // enemy cars to wreck (its children); each wreck is one part of it
+  Robots,       // robot soldiers dropping by parachute (its children); each death is one part of it
 };
 
 // Where something of a level stands relative to a city place, and which way it faces (degrees
@@ -53,6 +54,8 @@ struct ObjectiveTable {
   Place place = Place::Spawn;
   Vec3 offset{0, 0, 0};
   std::vector<Placement> cars;  // WreckCars: the enemy cars, each facing its heading
+  std::vector<Placement> robots;  // Robots: where each robot lands, facing its heading
+  int robotGuards = 0;            // Robots: the first this many stand guard where they land; the rest patrol
 };
 
 struct LevelTable {

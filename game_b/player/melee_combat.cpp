@@ -1,5 +1,8 @@
 #include "game_b/player/melee_combat.h"
 
+#include "game_b/world/damage.h"
+#include "game_b/world/robots.h"
+
 namespace lw::game_b {
 
 void PELMO_MeleeCombat::OnTriggerEnter(Collider& other) {
@@ -13,9 +16,17 @@ void PELMO_MeleeCombat::OnTriggerEnter(Collider& other) {
 
 // Each strike is its receiver's damage call, then kickHit_SFX once on this object's AudioSource.
 void PELMO_MeleeCombat::StrikeRobot(GameObject& robot) {
-  // To come with the robot soldiers: ReduceEnemyHealth(meleeAttackDamageAmt) on its
-  // PELMO_EnemyFireGroundedRobot.
-  (void)robot;
+  PELMO_EnemyFireGroundedRobot* target = FindDamageTarget<PELMO_EnemyFireGroundedRobot>(&robot);
+  if (!target) {
+    log().Warn("PELMO_MeleeCombat: {} is tagged \"{}\" but is no robot", robot.Path(), kRobotTag);
+    return;
+  }
+  target->ReduceEnemyHealth(static_cast<float>(meleeAttackDamageAmt));
+  if (AudioSource* sound = GetComponent<AudioSource>()) {
+    if (kickHit_SFX) sound->PlayOneShot(kickHit_SFX);
+  } else {
+    log().Warn("PELMO_MeleeCombat: {} has no audio source for its hit sound", gameObject().Path());
+  }
 }
 
 void PELMO_MeleeCombat::StrikeCivilian(GameObject& civilian) {

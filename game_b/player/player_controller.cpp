@@ -5,6 +5,7 @@
 #include "game_b/vehicles/game_control.h"
 #include "game_b/world/damage.h"
 #include "game_b/world/destroy_enemy_cars.h"
+#include "game_b/world/robots.h"
 #include "platform/packages/joystick.h"
 #include "platform/packages/virtual_buttons.h"
 
@@ -314,7 +315,12 @@ void PELMO_PlayerController::RaycastBullet(const std::string& bulletType) {
 void PELMO_PlayerController::DetectLayerForBullet(const Vec3& point, GameObject& hitObject) {
   switch (hitObject.layer()) {
     case kRobotLayer:
-      // To come with the robot soldiers: ReduceEnemyHealth(bulletDamage) on its PELMO_EnemyFireGroundedRobot.
+      if (PELMO_EnemyFireGroundedRobot* robot = FindDamageTarget<PELMO_EnemyFireGroundedRobot>(&hitObject)) {
+        robot->ReduceEnemyHealth(static_cast<float>(bulletDamage));
+      } else {
+        warnings_.Warn(log(), "no-robot", "PELMO_PlayerController: {} is on the robots' layer but is no robot",
+                       hitObject.Path());
+      }
       return;
     case kCivilianLayer:
       // To come with the pedestrians: GetDamage(bulletDamage) on its CiviliansAI.

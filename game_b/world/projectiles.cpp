@@ -3,6 +3,7 @@
 #include "game_b/flow/game_manager.h"
 #include "game_b/world/damage.h"
 #include "game_b/world/destroy_enemy_cars.h"
+#include "game_b/world/robots.h"
 
 namespace lw::game_b {
 
@@ -61,6 +62,9 @@ void PELMO_MoverBullet::Describe(ClassBuilder<PELMO_MoverBullet>& c) {
 void PELMO_MissileMover::OnCollisionEnter(const Collision& collision) {
   if (removed()) return;
   GameObject* other = collision.gameObject;
+  if (other && other->CompareTag(kRobotTag)) {
+    if (auto* robot = other->GetComponent<PELMO_EnemyFireGroundedRobot>()) robot->ReduceEnemyHealth(kRobotDamage);
+  }
   if (other && other->layer() == kEnemyCarLayer) {
     if (auto* car = FindDamageTarget<PELMO_DestroyEnemyCars>(collision.colliderObject ? collision.colliderObject : other))
       car->ReduceHealth(kEnemyCarDamage);

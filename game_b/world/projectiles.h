@@ -62,6 +62,8 @@ class PELMO_MissileMover final : public Behaviour, Projectile {
   LW_BEHAVIOUR(PELMO_MissileMover)
  public:
   static constexpr double kEnemyCarDamage = 100;  // exactly a car's full health
+  static constexpr float kRobotDamage = 1000;     // more than any robot's health
+  static constexpr const char* kRobotTag = "Flesh";
   static constexpr int kEnemyCarLayer = 18;
   static constexpr double kEffectSeconds = 2;
 

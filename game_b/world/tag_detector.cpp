@@ -1,6 +1,9 @@
 #include "game_b/world/tag_detector.h"
 
 #include "game_b/flow/game_manager.h"
+#include "game_b/vehicles/bike_control.h"
+#include "game_b/vehicles/vehicle_control.h"
+#include "game_b/world/robots.h"
 #include "platform/packages/map.h"
 
 namespace lw::game_b {
@@ -19,6 +22,21 @@ void PELMO_TagDetector::OnCollisionEnter(const Collision& collision) {
   if (other->CompareTag("SeaWater")) {
     if (PELMO_GameManager* m = PELMO_GameManager::instance.get()) m->ReducePlayerHealth(kSeaWaterDamage, false);
   }
+  if (other->layer() == kRunOverLayer) RunOver(*other);
+}
+
+void PELMO_TagDetector::RunOver(GameObject& other) {
+  double damage = 0;
+  if (const PELMO_VehicleControl* car = GetComponent<PELMO_VehicleControl>()) {
+    if (!(car->speed > kCarRunOverSpeed)) return;
+    damage = kCarRunOverDamage;
+  } else if (const PELMO_BikeControl* bike = GetComponent<PELMO_BikeControl>()) {
+    if (!(bike->speed > kBikeRunOverSpeed)) return;
+    damage = kBikeRunOverDamage;
+  } else {
+    return;  // on foot: walking into a robot hurts nobody
+  }
+  if (auto* robot = other.GetComponent<PELMO_EnemyFireGroundedRobot>()) robot->ReduceEnemyHealth(static_cast<float>(damage));
 }
 
 void PELMO_TagDetector::OnTriggerEnter(Collider& other) {

@@ -1,8 +1,9 @@
 #pragma once
 // The player's contact detector: rides on the player's character (and on the vehicle the player
 // drives) and turns its contacts with the world into game events: sea water hurts, standing in
-// a package's volume for a second collects it, and the tank's and the helicopter's door zones
-// show their boarding buttons while the player stands in them.
+// a package's volume for a second collects it, the tank's and the helicopter's door zones show
+// their boarding buttons while the player stands in them, and a robot (layer 16) hit by the
+// player's car above speed 50 takes 50, by the player's motorbike above speed 30 takes 40.
 
 #include "platform/physics/physics.h"
 #include "platform/scene/engine.h"
@@ -14,6 +15,9 @@ class PELMO_TagDetector final : public Behaviour {
  public:
   static constexpr double kSeaWaterDamage = 200;
   static constexpr double kCollectTime = 1.0;  // seconds inside a package's volume
+  static constexpr int kRunOverLayer = 16;      // a robot's body as vehicles meet it
+  static constexpr double kCarRunOverSpeed = 50, kCarRunOverDamage = 50;
+  static constexpr double kBikeRunOverSpeed = 30, kBikeRunOverDamage = 40;
 
   double timeCheck = 0;  // seconds spent so far inside the current pick-up volume
 
@@ -26,6 +30,8 @@ class PELMO_TagDetector final : public Behaviour {
 
  private:
   void Collect(GameObject& volume);
+  // A robot met by the vehicle this detector rides on.
+  void RunOver(GameObject& other);
 };
 
 }  // namespace lw::game_b

@@ -711,6 +711,40 @@ TEST_F(GameBWalkTest, TheEighthLevelsScriptWrecksBothCarsFetchesTheMapBoardsTheH
   }
 }
 
+// The fifth level, played by the script that scripts/traces.sh runs: four skips from the first
+// level, three robots dropped on the main street, one shot, one kicked, one shot, each counted on
+// the HUD a second after its death; the helicopter boarded, the win.
+TEST_F(GameBWalkTest, TheFifthLevelsScriptShootsAndKicksEveryRobotAndEachIsCountedASecondLater) {
+  RunnerOptions o = Walk("drop", "", 96, "PELMO_LevelSelection");
+  o.input = std::string(LAWLESS_SOURCE_DIR) + "/scripts/trace_runs/fight_level_five.txt";
+  ASSERT_EQ(RunApp(o), 0);
+  std::vector<std::string> events, objectives, warnings;
+  std::vector<double> deaths, counts;
+  bool fifth = false;
+  for (auto& l : Lines(o.trace)) {
+    if (l["type"] == "analytics") events.push_back(l["name"]);
+    if (l["type"] == "analytics" && l["name"] == "PELMO_Level5Start") fifth = true;
+    if (!fifth) continue;
+    if (IsWarning(l)) warnings.push_back(l["text"]);
+    // A robot's bar goes with its death.
+    if (l["type"] == "ui" && l["shown"] == false && l["object"].get<std::string>().starts_with("HUD/Robot"))
+      deaths.push_back(l["t"]);
+    if (l["type"] == "text" && l["object"] == "HUD/FootControls/FightControls/Objective") {
+      objectives.push_back(l["text"]);
+      if (objectives.size() >= 2 && objectives.size() <= 4) counts.push_back(l["t"]);
+    }
+  }
+  EXPECT_THAT(events, ::testing::ElementsAre("PELMO_Level Selection", "PELMO_Level1Start", "PELMO_Level2Start",
+                                             "PELMO_Level3Start", "PELMO_Level4Start", "PELMO_Level5Start",
+                                             "PELMO_Level5Win"));
+  EXPECT_THAT(warnings, ::testing::IsEmpty());
+  ASSERT_THAT(objectives, ::testing::ElementsAre("Stop the robot drop  0/3", "Stop the robot drop  1/3",
+                                                 "Stop the robot drop  2/3", "Get airborne", "Over the rooftops",
+                                                 "Level complete"));
+  ASSERT_EQ(deaths.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(counts[i] - deaths[i], 1.0, 0.05) << "robot " << i;
+}
+
 TEST_F(GameBWalkTest, APlayerWhoStandsInTheFourthLevelsGunfireIsShotDownAndTheLevelIsLost) {
   RunnerOptions o = Walk("gunfire", kStandInTheFire, 110, "PELMO_LevelSelection");
   ASSERT_EQ(RunApp(o), 0);

@@ -96,11 +96,14 @@ TEST(GamePlayScene, ItsBuildMakesTheSoundsItUsesAndNoOthers) {
   const SoundBank& bank = content::Sounds();
   // The clips its objects hold are the bank's own, made before the first frame.
   // The parked cars and the traffic hold their engine, nitro, horn, crash and skid sounds (the
-  // traffic's motorbikes their own engine); the tank its cannon's launch.
-  const Sound used[] = {Sound::FootstepConcrete, Sound::FootstepEarth, Sound::FootstepGravel,
-                        Sound::FootstepWood,     Sound::TypingTick,    Sound::CarEngine,
-                        Sound::Nitro,            Sound::Horn,          Sound::Crash,
-                        Sound::TyreSkid,         Sound::BikeEngine,    Sound::BazookaLaunch};
+  // traffic's motorbikes their own engine); the tank its cannon's launch; the robots their gun,
+  // the death voices their lines.
+  const Sound used[] = {Sound::FootstepConcrete, Sound::FootstepEarth,   Sound::FootstepGravel,
+                        Sound::FootstepWood,     Sound::TypingTick,      Sound::CarEngine,
+                        Sound::Nitro,            Sound::Horn,            Sound::Crash,
+                        Sound::TyreSkid,         Sound::BikeEngine,      Sound::BazookaLaunch,
+                        Sound::RifleShot,        Sound::DeathVoiceGroan, Sound::DeathVoiceCry,
+                        Sound::DeathVoiceGasp};
   for (Sound s : used) EXPECT_TRUE(bank.IsMade(s)) << SoundName(s);
   auto* motor = p.Find("Players/Vinnie")->GetComponent<game_b::PELMO_ThirdPersonCharacter>();
   ASSERT_TRUE(motor);
@@ -222,7 +225,7 @@ TEST(GamePlayScene, TheTanksCannonFiresOnItsKeyOncePerPressOnlyWhileBoardedAndIt
 }
 
 TEST(GamePlayScene, TheHelicopterIsBoardedFlownUpItsCameraStopsAtAWallAndItIsLeft) {
-  Play p(4);  // the fifth level's first objective is the helicopter
+  Play p(8);  // the ninth level's first objective is the helicopter
   p.ReadMission();
   GameObject& heli = *p.Find("Helicopter");
   const double ground = heli.transform().position().y;

@@ -83,14 +83,20 @@ struct Fight : AppWorld {
   }
 };
 
-TEST(FightLevels, TheFightingLevelsHaveTheirCarsStartAndGunmanSpotsAndTheFirstTwoHaveNone) {
+TEST(FightLevels, TheFightingLevelsHaveTheirCarsOrRobotsStartAndGunmanSpotsAndTheFirstTwoHaveNone) {
   const std::vector<content::LevelTable>& levels = content::GameBLevels();
   std::set<size_t> fighting;
   for (size_t n = 0; n < levels.size(); ++n) {
     SCOPED_TRACE(n);
     const content::LevelTable& l = levels[n];
-    int wrecks = 0;
+    int wrecks = 0, drops = 0;
     for (const content::ObjectiveTable& o : l.objectives) {
+      if (o.kind == ObjectiveKind::Robots) {
+        ++drops;
+        EXPECT_GE(o.robots.size(), 2u);
+        continue;
+      }
+      EXPECT_TRUE(o.robots.empty());
       if (o.kind != ObjectiveKind::WreckCars) {
         EXPECT_TRUE(o.cars.empty());
         continue;
@@ -98,17 +104,20 @@ TEST(FightLevels, TheFightingLevelsHaveTheirCarsStartAndGunmanSpotsAndTheFirstTw
       ++wrecks;
       EXPECT_GE(o.cars.size(), 2u);
     }
-    // Cars to wreck need the fight on, and a fight needs something to fight.
-    EXPECT_EQ(l.fighting, wrecks > 0);
+    // Cars to wreck and robots to stop need the fight on, and a fight needs something to fight.
+    EXPECT_EQ(l.fighting, wrecks + drops > 0);
     if (!l.fighting) {
       EXPECT_TRUE(l.gunmen.empty());
       continue;
     }
     fighting.insert(n);
-    EXPECT_EQ(l.objectives[1].kind, ObjectiveKind::WreckCars) << "the fight starts where the player starts";
-    EXPECT_GE(l.gunmen.size(), 2u);
+    EXPECT_EQ(l.objectives[1].kind, wrecks > 0 ? ObjectiveKind::WreckCars : ObjectiveKind::Robots)
+        << "the fight starts where the player starts";
+    if (wrecks > 0) {
+      EXPECT_GE(l.gunmen.size(), 2u);  // the street gunmen guard the cars
+    }
   }
-  EXPECT_THAT(fighting, ::testing::ElementsAre(3u, 7u));
+  EXPECT_THAT(fighting, ::testing::ElementsAre(3u, 4u, 7u));
 }
 
 TEST(FightScene, OnlyAFightingLevelSwitchesTheFightOnAndStartsThePlayerFacingTheCars) {

@@ -12,6 +12,7 @@
 #include "game_b/vehicles/game_control.h"
 #include "game_b/world/destroy_enemy_cars.h"
 #include "game_b/world/projectiles.h"
+#include "game_b/world/robots.h"
 #include "platform/audio/audio.h"
 #include "support/allocation_count.h"
 #include "support/app_fixture.h"
@@ -466,18 +467,20 @@ TEST(PlayerController, WhatABulletDoesIsDecidedByTheLayerItHits) {
       {27, nullptr, 95},  // the enemy car's cabin: the car takes the bullet's damage
       {22, "ConcreteHit", 100}, {23, "DirtHit", 100}, {29, "WoodHit", 100},
       {30, "MetalHit", 100},    {8, nullptr, 100},  // any other layer: nothing at all
-      {9, nullptr, 100},  // robots and civilians: no impact effect, and no damage yet
-      {26, nullptr, 100},
+      {9, nullptr, 100},  // a robot: no impact effect; it takes the bullet's damage (below)
+      {26, nullptr, 100},  // civilians: no damage yet
   };
   const char* effects[] = {"ConcreteHit", "DirtHit", "WoodHit", "MetalHit"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.layer);
     FightWorld w;
     PELMO_DestroyEnemyCars* car = nullptr;
+    game_b::PELMO_EnemyFireGroundedRobot* robot = nullptr;
     if (c.layer == PELMO_PlayerController::kEnemyCarLayer) {
       car = &w.Car();
     } else {
-      w.Wall(c.layer);
+      GameObject& wall = w.Wall(c.layer);
+      if (c.layer == PELMO_PlayerController::kRobotLayer) robot = &wall.AddComponent<game_b::PELMO_EnemyFireGroundedRobot>();
     }
     w.Tap("ShowShootingMode");
     w.buttons().Press("FireBullet");
@@ -486,6 +489,9 @@ TEST(PlayerController, WhatABulletDoesIsDecidedByTheLayerItHits) {
     EXPECT_NEAR(math::Distance(w.c().hitPoint, at), 0, 1e-6);
     if (car) {
       EXPECT_EQ(car->health, c.carHealth);
+    }
+    if (robot) {
+      EXPECT_EQ(robot->enemyHealth, 100 - w.c().bulletDamage);
     }
     for (const char* e : effects)
       EXPECT_EQ(w.CountNamed(e), c.effect && std::string_view(e) == c.effect) << e;
@@ -706,14 +712,23 @@ TEST(PlayerController, ResetCamGivesTheCameraBackTheMainCharacter) {
 
 // ---------------------------------------------------------------- melee
 
-TEST(MeleeCombat, StrikesOnRobotsAndCiviliansWaitForTheirReceiversAndMakeNoSound) {
+TEST(MeleeCombat, ARobotStruckTakesTheDamageAndTheHitSoundsOtherStrikesStaySilent) {
   struct Case {
     const char* tag;
     int layer;
+    bool robot;        // the target carries a robot's health
+    double health;     // the robot's health after the strike
+    int sounds;
+    size_t warnings;   // a "Flesh" target that is no robot is reported
   };
-  // A robot, a civilian, a robot part on the civilians' layer, and something else.
-  for (const Case& c : {Case{"Flesh", 0}, Case{"Untagged", 19}, Case{"Flesh", 19}, Case{"Untagged", 8}}) {
-    SCOPED_TRACE(fmt::format("{} on {}", c.tag, c.layer));
+  // A robot, a robot on the civilians' layer (the tag wins), "Flesh" that is no robot, a civilian
+  // (no receiver yet), and something else.
+  const std::vector<Case> cases = {
+      {"Flesh", 0, true, 80, 1, 0},      {"Flesh", 19, true, 80, 1, 0}, {"Flesh", 0, false, 0, 0, 1},
+      {"Untagged", 19, false, 0, 0, 0}, {"Untagged", 8, true, 100, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} on {}, robot {}", c.tag, c.layer, c.robot));
     FightWorld w;
     Scene& s = w.world.scene();
     Recorder rec;
@@ -730,10 +745,15 @@ TEST(MeleeCombat, StrikesOnRobotsAndCiviliansWaitForTheirReceiversAndMakeNoSound
     target.SetTag(c.tag);
     target.SetLayer(c.layer);
     AddBox(target, {0.5, 1, 0.5});
+    game_b::PELMO_EnemyFireGroundedRobot* robot =
+        c.robot ? &target.AddComponent<game_b::PELMO_EnemyFireGroundedRobot>() : nullptr;
     w.step(5);
     EXPECT_EQ(rec.Count("Foot.TriggerEnter(Target)"), 1u);  // the strike did land
-    EXPECT_EQ(sound.oneShotCount(), 0);
-    EXPECT_EQ(w.world.CountLogs(LogLevel::Warn), 0u);
+    if (robot) {
+      EXPECT_EQ(robot->enemyHealth, c.health);
+    }
+    EXPECT_EQ(sound.oneShotCount(), c.sounds);
+    EXPECT_EQ(w.world.CountLogs(LogLevel::Warn) - (robot ? w.Warnings("robot ") : 0), c.warnings);
   }
 }
 
