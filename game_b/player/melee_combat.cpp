@@ -1,5 +1,8 @@
 #include "game_b/player/melee_combat.h"
 
+#include "game_b/world/damage.h"
+#include "game_b/world/pedestrians.h"
+
 namespace lw::game_b {
 
 void PELMO_MeleeCombat::OnTriggerEnter(Collider& other) {
@@ -19,8 +22,10 @@ void PELMO_MeleeCombat::StrikeRobot(GameObject& robot) {
 }
 
 void PELMO_MeleeCombat::StrikeCivilian(GameObject& civilian) {
-  // To come with the pedestrians: GetDamage(meleeAttackDamageAmt) on its CiviliansAI.
-  (void)civilian;
+  CiviliansAI* c = FindDamageTarget<CiviliansAI>(&civilian);
+  if (!c) return;  // something else on the civilians' layer: not struck, no sound
+  c->GetDamage(static_cast<float>(meleeAttackDamageAmt));
+  if (AudioSource* a = gameObject().GetComponent<AudioSource>(); a && kickHit_SFX) a->PlayOneShot(kickHit_SFX);
 }
 
 }  // namespace lw::game_b

@@ -5,6 +5,7 @@
 #include "game_b/vehicles/game_control.h"
 #include "game_b/world/damage.h"
 #include "game_b/world/destroy_enemy_cars.h"
+#include "game_b/world/pedestrians.h"
 #include "platform/packages/joystick.h"
 #include "platform/packages/virtual_buttons.h"
 
@@ -317,8 +318,7 @@ void PELMO_PlayerController::DetectLayerForBullet(const Vec3& point, GameObject&
       // To come with the robot soldiers: ReduceEnemyHealth(bulletDamage) on its PELMO_EnemyFireGroundedRobot.
       return;
     case kCivilianLayer:
-      // To come with the pedestrians: GetDamage(bulletDamage) on its CiviliansAI.
-      return;
+      return ShootCivilian(hitObject);
     case kEnemyCarLayer:
       if (PELMO_DestroyEnemyCars* car = FindDamageTarget<PELMO_DestroyEnemyCars>(&hitObject)) {
         car->ReduceHealth(bulletDamage);
@@ -338,6 +338,15 @@ void PELMO_PlayerController::DetectLayerForBullet(const Vec3& point, GameObject&
       return SpawnImpact(ps_Metal, point, "metal");
     default:
       return;
+  }
+}
+
+void PELMO_PlayerController::ShootCivilian(GameObject& hitObject) {
+  if (CiviliansAI* c = CivilianOf(hitObject)) {
+    c->GetDamage(static_cast<float>(bulletDamage));
+  } else {
+    warnings_.Warn(log(), "no-civilian", "PELMO_PlayerController: {} is on the civilians' layer but is no civilian",
+                   hitObject.Path());
   }
 }
 

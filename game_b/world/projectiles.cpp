@@ -3,6 +3,7 @@
 #include "game_b/flow/game_manager.h"
 #include "game_b/world/damage.h"
 #include "game_b/world/destroy_enemy_cars.h"
+#include "game_b/world/pedestrians.h"
 
 namespace lw::game_b {
 
@@ -61,7 +62,7 @@ void PELMO_MoverBullet::Describe(ClassBuilder<PELMO_MoverBullet>& c) {
 void PELMO_MissileMover::OnCollisionEnter(const Collision& collision) {
   if (removed()) return;
   GameObject* other = collision.gameObject;
-  if (other && other->layer() == kEnemyCarLayer) {
+  if (!HitCivilian(collision) && other && other->layer() == kEnemyCarLayer) {
     if (auto* car = FindDamageTarget<PELMO_DestroyEnemyCars>(collision.colliderObject ? collision.colliderObject : other))
       car->ReduceHealth(kEnemyCarDamage);
   }
@@ -74,6 +75,15 @@ void PELMO_MissileMover::OnCollisionEnter(const Collision& collision) {
       engine().Destroy(effect, kEffectSeconds);
   }
   Remove(*this);
+}
+
+bool PELMO_MissileMover::HitCivilian(const Collision& collision) {
+  GameObject* other = collision.gameObject;
+  if (!other || other->layer() != kCivilianLayer) return false;
+  CiviliansAI* civilian = FindDamageTarget<CiviliansAI>(other);
+  if (!civilian) return false;
+  civilian->GetDamage(static_cast<float>(kCivilianDamage));
+  return true;
 }
 
 void PELMO_MissileMover::Describe(ClassBuilder<PELMO_MissileMover>& c) {

@@ -2,7 +2,8 @@
 // The player's contact detector: rides on the player's character (and on the vehicle the player
 // drives) and turns its contacts with the world into game events: sea water hurts, standing in
 // a package's volume for a second collects it, and the tank's and the helicopter's door zones
-// show their boarding buttons while the player stands in them.
+// show their boarding buttons while the player stands in them; a civilian's wake-up zone
+// (layer 28) wakes its civilian while the player is inside.
 
 #include "platform/physics/physics.h"
 #include "platform/scene/engine.h"
@@ -14,6 +15,7 @@ class PELMO_TagDetector final : public Behaviour {
  public:
   static constexpr double kSeaWaterDamage = 200;
   static constexpr double kCollectTime = 1.0;  // seconds inside a package's volume
+  static constexpr int kCivilianZoneLayer = 28;
 
   double timeCheck = 0;  // seconds spent so far inside the current pick-up volume
 
@@ -26,6 +28,9 @@ class PELMO_TagDetector final : public Behaviour {
 
  private:
   void Collect(GameObject& volume);
+  // A civilian's wake-up zone switches the civilian, its agent and its walk on or off.
+  void WakeCivilian(Collider& zone, bool awake);
+  WarnOnce warnings_;
 };
 
 }  // namespace lw::game_b
