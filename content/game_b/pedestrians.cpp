@@ -62,8 +62,12 @@ Prefab PedestrianPrefab(int look, bool female) {
                   GameObject& p = s.CreateObject(name);
                   p.SetTag("Human");
                   p.SetLayer(kPedestrianLayer);
+                  // Carried by its agent along the mesh (the motor turns and animates it): a body
+                  // that fell under gravity between the agent's moves would keep the speed it
+                  // gathered through each of them and in the end drop through the ground.
                   Rigidbody& body = p.AddComponent<Rigidbody>();
                   body.mass = 70;
+                  body.isKinematic = true;
                   body.constraints = kFreezeRotation;
                   CapsuleCollider& capsule = p.AddComponent<CapsuleCollider>();
                   capsule.radius = 0.3;
@@ -92,7 +96,7 @@ Prefab PedestrianPrefab(int look, bool female) {
                   motor.footsSoundActive = false;  // thirty pairs of feet would drown the street
                   NavMeshAgent& agent = p.AddComponent<NavMeshAgent>();
                   agent.radius = 0.35;
-                  agent.speed = 1.0;
+                  agent.speed = 1.2;
                   agent.stoppingDistance = 0.5;
                   auto& ai = p.AddComponent<game_b::PELMO_AICharacterControl>();
                   ai.playerRoot = &rag.transform();

@@ -342,12 +342,8 @@ void PELMO_PlayerController::DetectLayerForBullet(const Vec3& point, GameObject&
 }
 
 void PELMO_PlayerController::ShootCivilian(GameObject& hitObject) {
-  if (CiviliansAI* c = CivilianOf(hitObject)) {
-    c->GetDamage(static_cast<float>(bulletDamage));
-  } else {
-    warnings_.Warn(log(), "no-civilian", "PELMO_PlayerController: {} is on the civilians' layer but is no civilian",
-                   hitObject.Path());
-  }
+  // Anything else on the civilians' layer takes the bullet with no effect, as a wall would.
+  if (CiviliansAI* c = CivilianOf(hitObject)) c->GetDamage(static_cast<float>(bulletDamage));
 }
 
 void PELMO_PlayerController::SpawnImpact(const Prefab& effect, const Vec3& point, const char* surface) {

@@ -36,7 +36,9 @@ double PELMO_CreateAI::CoolDown(double timer) const {
 bool PELMO_CreateAI::OutOfView(const Bounds& box) {
   const Camera* cam = Camera::Main(engine());
   if (!cam) {
-    warnings_.Warn(log(), "no-camera", "PELMO_CreateAI: no main camera; every road node counts as out of view");
+    // A cut-scene may switch the main camera off for a while: said once, as information.
+    if (!saidNoCamera_) log().Info("PELMO_CreateAI: no main camera; every road node counts as out of view");
+    saidNoCamera_ = true;
     return true;
   }
   return !cam->InViewVolume(box);
@@ -129,6 +131,7 @@ void PELMO_CreateAI::InstantiateVehicle(Collider& CurrentNode) {
   } else {
     ai->wayMove = WayMove::Right;
     ai->myStatue = std::string(kPreviousPointState);
+    ai->oneWay = true;  // its creation ran before it had a node to read this from
     FaceLevel(t, node->nextNode.get());
     ai->currentNode = &const_cast<Transform&>(nodeT);
     ai->nextNode = node->nextNode;

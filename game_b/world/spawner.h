@@ -64,6 +64,7 @@ class PELMO_CreateAI final : public Behaviour {
   bool OutOfView(const Bounds& box);
   std::vector<Collider*> found_;
   std::vector<Collider*> near_;
+  bool saidNoCamera_ = false;
   WarnOnce warnings_;
 };
 

@@ -94,12 +94,12 @@ TEST(GamePlayScene, ItsBuildMakesTheSoundsItUsesAndNoOthers) {
   Play p(0);
   const SoundBank& bank = content::Sounds();
   // The clips its objects hold are the bank's own, made before the first frame.
-  // The parked cars and the traffic hold their engine, nitro, horn, crash and skid sounds (the
-  // traffic's motorbikes their own engine).
+  // The parked cars hold their engine, nitro, horn, crash and skid sounds, the civilians their
+  // scream and death cry. (The traffic comes later, from the spawner, with the motorbikes' engine.)
   const Sound used[] = {Sound::FootstepConcrete, Sound::FootstepEarth, Sound::FootstepGravel,
                         Sound::FootstepWood,     Sound::TypingTick,    Sound::CarEngine,
                         Sound::Nitro,            Sound::Horn,          Sound::Crash,
-                        Sound::TyreSkid,         Sound::BikeEngine};
+                        Sound::TyreSkid,         Sound::DeathVoiceCry, Sound::DeathVoiceGroan};
   for (Sound s : used) EXPECT_TRUE(bank.IsMade(s)) << SoundName(s);
   auto* motor = p.Find("Players/Vinnie")->GetComponent<game_b::PELMO_ThirdPersonCharacter>();
   ASSERT_TRUE(motor);

@@ -466,7 +466,7 @@ TEST(PlayerController, WhatABulletDoesIsDecidedByTheLayerItHits) {
       {27, nullptr, 95},  // the enemy car's cabin: the car takes the bullet's damage
       {22, "ConcreteHit", 100}, {23, "DirtHit", 100}, {29, "WoodHit", 100},
       {30, "MetalHit", 100},    {8, nullptr, 100},  // any other layer: nothing at all
-      {9, nullptr, 100},  // robots and civilians: no impact effect, and no damage yet
+      {9, nullptr, 100},  // robots' and civilians' layers with neither there: no effect, no damage
       {26, nullptr, 100},
   };
   const char* effects[] = {"ConcreteHit", "DirtHit", "WoodHit", "MetalHit"};
