@@ -32,6 +32,7 @@ SceneList MakeSceneList() {
   list.Add(kKavoCombatPreviewScene, BuildKavoCombatPreview);
   list.Add(kGameBTrafficViewScene, BuildGameBTrafficView);
   list.Add(kGameBNavTestScene, BuildGameBNavTest);
+  list.Add(kGameBPedestrianViewScene, BuildGameBPedestrianView);
   return list;
 }
 

@@ -38,6 +38,9 @@ void BuildGameBTrafficView(Scene& scene);
 // Game B's city with its navigation mesh and walkers, from above, then low over a street.
 inline constexpr const char* kGameBNavTestScene = "PELMO_NavTest";
 void BuildGameBNavTest(Scene& scene);
+// Game B's people on foot on a pavement: walking, a civilian shot and running, a knock-down.
+inline constexpr const char* kGameBPedestrianViewScene = "PELMO_PedestrianView";
+void BuildGameBPedestrianView(Scene& scene);
 
 inline constexpr const char* kGameAGamePlayScene = "KAVO_GamePlay";
 inline constexpr const char* kGameAMenuScene = "KAVO_Main Menu";

@@ -6,7 +6,8 @@
 // on the mesh and every position is a number.
 //
 // The run is 60 s of game time here; LAWLESS_CITY_SOAK_SECONDS sets another length
-// (scripts/city_soak.sh runs 600 s). The figures are printed either way.
+// (scripts/city_soak.sh runs 600 s), LAWLESS_CITY_SOAK_STANDING=1 leaves the player standing at
+// the start instead (how long the city takes to fill). The figures are printed either way.
 
 #include "content/scene_list.h"
 #include "game_b/flow/game_manager.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -58,7 +60,10 @@ TEST(CitySoak, TheSpawnerKeepsTheCityWithinItsLimitsRoundATravellingPlayer) {
   const std::vector<Vec3> route = {{a.x, 0.2, a.z}, {c.x, 0.2, a.z}, {c.x, 0.2, c.z}, {a.x, 0.2, c.z}};
   double lap = 0;
   for (size_t i = 0; i < route.size(); ++i) lap += math::Distance(route[i], route[(i + 1) % route.size()]);
-  constexpr double kSpeed = 10;
+  const bool standing = std::getenv("LAWLESS_CITY_SOAK_STANDING") != nullptr;
+  const double speed = standing ? 0 : 10;
+  std::vector<Ref<PELMO_DestroyOutOfSight>> seen;
+  int spawnedVehicles = 0, spawnedHumans = 0;
 
   const double seconds = SoakSeconds(), sample = 0.5;
   const int framesPerSample = static_cast<int>(std::lround(sample / app.world.dt()));
@@ -69,7 +74,7 @@ TEST(CitySoak, TheSpawnerKeepsTheCityWithinItsLimitsRoundATravellingPlayer) {
   for (int k = 0; k < static_cast<int>(std::lround(seconds / sample)); ++k) {
     for (int f = 0; f < framesPerSample; ++f) {
       // Along the route by the distance travelled so far.
-      double d = std::fmod(app.engine().time().timeSinceLoad() * kSpeed, lap);
+      double d = std::fmod(app.engine().time().timeSinceLoad() * speed, lap);
       for (size_t i = 0; i < route.size(); ++i) {
         const Vec3 &p = route[i], &q = route[(i + 1) % route.size()];
         const double len = math::Distance(p, q);
@@ -84,6 +89,11 @@ TEST(CitySoak, TheSpawnerKeepsTheCityWithinItsLimitsRoundATravellingPlayer) {
     const double t = (k + 1) * sample;
     int liveVehicles = 0, liveHumans = 0;
     for (PELMO_DestroyOutOfSight* r : app.engine().FindObjectsOfType<PELMO_DestroyOutOfSight>(true)) {
+      if (std::find(seen.begin(), seen.end(), Ref<PELMO_DestroyOutOfSight>(r)) == seen.end()) {
+        seen.emplace_back(r);
+        spawnedVehicles += r->vehicle;
+        spawnedHumans += r->human;
+      }
       if (r->released()) continue;
       liveVehicles += r->vehicle;
       liveHumans += r->human;
@@ -113,10 +123,10 @@ TEST(CitySoak, TheSpawnerKeepsTheCityWithinItsLimitsRoundATravellingPlayer) {
     knockedDown = std::max(knockedDown, liveHumans - walkers);
     civiliansDead = civilians - static_cast<int>(app.engine().FindObjectsOfType<game_b::CiviliansAI>(true).size());
   }
-  std::printf("city soak: %.0f s; vehicles at most %d of %d (full at %.1f s), pedestrians at most %d of %d (full at "
+  std::printf("city soak: %.0f s, player %s; %d vehicles and %d pedestrians spawned; vehicles at most %d of %d (full at %.1f s), pedestrians at most %d of %d (full at "
               "%.1f s); count errors: %d negative, %d over, %d not matching the live objects; %d samples of an agent off "
               "the mesh; %d non-finite positions; %d knocked down at once at most; %d civilians dead\n",
-              seconds, maxVehicles, m->maxVehicles, fullVehiclesAt, maxHumans, m->maxHumans, fullHumansAt, negative,
+              seconds, standing ? "standing" : "travelling", spawnedVehicles, spawnedHumans, maxVehicles, m->maxVehicles, fullVehiclesAt, maxHumans, m->maxHumans, fullHumansAt, negative,
               over, mismatched, offMesh, nan, knockedDown, civiliansDead);
   EXPECT_EQ(negative, 0);
   EXPECT_EQ(over, 0);
