@@ -2,7 +2,7 @@
 // street: a dozen pedestrians walking off to their random points and four civilians on their
 // block's path. At 6 s a civilian is shot (one bullet's damage) and runs; at 10 s a car is sent
 // along the street at 14 units a second into a pedestrian standing in the lane, who falls.
-// (`--seconds` 5, 8 and 13 catch each.)
+// (`--seconds` 5, 8 and 14.5 catch each.)
 
 #include "content/game_b/cars.h"
 #include "content/game_b/city.h"
@@ -25,6 +25,7 @@ class PedestrianShow final : public Behaviour {
   Vec3 standAt{0, 0, 0};  // the pedestrian in the lane
   Ref<Rigidbody> car;
   Ref<GameObject> civilians;
+  Ref<Transform> camera;
   static constexpr double kShotAt = 6, kCarAt = 10, kCarSpeed = 14;
 
   void OnCreate() override {
@@ -55,18 +56,37 @@ class PedestrianShow final : public Behaviour {
     const double t = time().timeSinceLoad();
     if (!shot_ && t >= kShotAt) {
       shot_ = true;
-      if (GameObject* root = civilians.get())
-        if (auto* c = root->GetComponentInChildren<game_b::CiviliansAI>()) c->GetDamage(5);
+      if (GameObject* root = civilians.get()) {
+        shotOne_ = root->GetComponentInChildren<game_b::CiviliansAI>();
+        if (shotOne_) shotOne_->GetDamage(5);
+      }
+      if (Transform* cam = camera.get()) {
+        streetEye_ = cam->position();
+        streetRot_ = cam->rotation();
+      }
+    }
+    // Close on the shot civilian while it runs, then back to the street.
+    if (Transform* cam = camera.get(); cam && shotOne_ && t >= kShotAt && t < kCarAt) {
+      const Vec3 at = shotOne_->transform().position();
+      cam->SetPosition(at + Vec3{-2.5, 2.2, -4.5});
+      cam->LookAt(at + Vec3{0, 0.9, 0});
+    } else if (cam && shot_ && !back_ && t >= kCarAt) {
+      back_ = true;
+      cam->SetPosition(streetEye_);
+      cam->SetRotation(streetRot_);
     }
     if (Rigidbody* body = car.get(); body && t >= kCarAt && t < kCarAt + 3) {
       const Vec3 v = body->velocity();
-      body->SetVelocity({kCarSpeed, v.y, v.z});
+      body->SetVelocity({-kCarSpeed, v.y, v.z});
     }
   }
 
  private:
   static constexpr int kWalkable = 1;  // the walkable area
-  bool shot_ = false;
+  bool shot_ = false, back_ = false;
+  Ref<game_b::CiviliansAI> shotOne_;
+  Vec3 streetEye_{0, 0, 0};
+  Quat streetRot_;
 };
 
 }  // namespace
@@ -90,13 +110,15 @@ void BuildGameBPedestrianView(Scene& s) {
   cam.transform().SetPosition({pavement.x, 4.5, laneZ - 9});
   cam.transform().LookAt(pavement + Vec3{0, 0.8, 0});
 
-  GameObject& car = BuildCar(s, CarBody::Saloon, {pavement.x - 40, 0, laneZ}, 90, game_b::VehicleStatus::EmptyOff,
-                             {Color::Rgb(40, 70, 130)});
+  // From the east (the city's west edge is near): along the near lane, westwards.
+  GameObject& car = BuildCar(s, CarBody::Saloon, {pavement.x + 40, 0, laneZ + 1.5}, 270,
+                             game_b::VehicleStatus::EmptyOff, {Color::Rgb(40, 70, 130)});
   auto& show = s.CreateObject("Show").AddComponent<PedestrianShow>();
   show.crowdAt = pavement;
-  show.standAt = {pavement.x + 2, 0, laneZ};
+  show.standAt = {pavement.x + 2, 0, laneZ + 1.5};
   show.car = car.GetComponent<Rigidbody>();
   show.civilians = &civilians;
+  show.camera = &cam.transform();
 }
 
 }  // namespace lw::content

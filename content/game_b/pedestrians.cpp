@@ -56,19 +56,35 @@ MeshRenderer* Torso(GameObject& fig) {
   return t ? t->gameObject().GetComponent<MeshRenderer>() : nullptr;
 }
 
+// The characters' controller without the way into "Airborne": a pedestrian's height is its
+// agent's, on a body that never falls, so the motor, once it lost the ground over a kerb's edge,
+// would wait for a fall that never comes.
+AnimatorControllerPtr PedestrianAnimatorController() {
+  static const AnimatorControllerPtr controller = [] {
+    std::shared_ptr<AnimatorController> c = MakeCharacterAnimatorController();
+    for (AnimatorLayer& layer : c->layers) {
+      std::erase_if(layer.transitions,
+                    [](const AnimatorTransition& t) { return t.to == character_anim::kAirborne; });
+    }
+    return AnimatorControllerPtr(c);
+  }();
+  return controller;
+}
+
 Prefab PedestrianPrefab(int look, bool female) {
   const std::string name = fmt::format("Pedestrian_{}{}", female ? "female_" : "male_", look);
   return Prefab{name, [name, look, female](Scene& s) -> GameObject& {
                   GameObject& p = s.CreateObject(name);
                   p.SetTag("Human");
                   p.SetLayer(kPedestrianLayer);
-                  // Carried by its agent along the mesh (the motor turns and animates it): a body
-                  // that fell under gravity between the agent's moves would keep the speed it
-                  // gathered through each of them and in the end drop through the ground.
+                  // Its height is the agent's (the mesh's): a body falling under gravity between
+                  // the agent's moves would keep the speed it gathered through each of them and in
+                  // the end drop through the ground. Light and free to be pushed sideways, so a car
+                  // that meets it is not stopped dead as by a post.
                   Rigidbody& body = p.AddComponent<Rigidbody>();
                   body.mass = 70;
-                  body.isKinematic = true;
-                  body.constraints = kFreezeRotation;
+                  body.useGravity = false;
+                  body.constraints = kFreezeRotation | kFreezePositionY;
                   CapsuleCollider& capsule = p.AddComponent<CapsuleCollider>();
                   capsule.radius = 0.3;
                   capsule.height = 1.8;
@@ -81,13 +97,16 @@ Prefab PedestrianPrefab(int look, bool female) {
                   rb.mass = 70;
                   rb.isKinematic = true;
                   rb.angularDrag = 1;
+                  // It wakes inside whatever struck it: a discrete step could push it through the
+                  // ground on the way out.
+                  rb.collisionDetection = CollisionDetection::Continuous;
                   BoxCollider& box = rag.AddComponent<BoxCollider>();
                   box.size = {0.5, 1.7, 0.3};
                   box.center = {0, 0.87, 0};
                   box.SetEnabled(false);
                   GameObject& fig = Figure(s, rag, look, female);
                   Animator& anim = p.AddComponent<Animator>();
-                  anim.controller = CharacterAnimatorController();
+                  anim.controller = PedestrianAnimatorController();
                   AudioSource& voice = p.AddComponent<AudioSource>();
                   voice.playOnEnable = false;
                   voice.spatialBlend = 1;

@@ -4,8 +4,8 @@
 // Pedestrians (PELMO_AICharacterControl) are figures of several builds and colours, male and
 // female (the female templates' names contain "female"), tagged "Human" on the civilians' melee
 // layer 19 (traffic probes see them; the player's bullets do not stop at them). Each is carried
-// by its agent on a kinematic body, turned and animated by the characters' motor and controller,
-// with a one-body ragdoll under its root
+// by its agent (a body without gravity, its height held), turned and animated by the characters'
+// motor and a controller without "Airborne", with a one-body ragdoll under its root
 // ("Ragdoll": kinematic, collider off) that goes limp when a vehicle knocks it down, and the
 // remover that frees its slot.
 //
