@@ -294,6 +294,15 @@ GameObject& BuildSpawner(Scene& s, GameObject& follow) {
   spawner.nodeMask = LayerBit(RoadGraph::kRoadNodeLayer);
   // A try of each kind at every pass (the cool-down rule would stretch 2 s into minutes).
   spawner.InstantiateTime = 0;
+  // The city is about 280 by 210: from most of it no road node lies 200 away. Traffic appears
+  // beyond the next crossings instead, pedestrians within a few blocks (the remover still takes
+  // both once 150 away and unseen).
+  spawner.searchRadius = 140;
+  spawner.ringInner = 70;
+  spawner.ringOuter = 120;
+  spawner.humanRadius = 90;
+  // The mesh takes in the roofs: pedestrians keep to the streets, pavements and squares.
+  spawner.humanMaxHeight = 1.5;
   return o;
 }
 

@@ -72,14 +72,14 @@ void PELMO_CreateAI::AI() {
     return;
   }
   const Vec3 centre = transform().position();
-  physics->OverlapSphere(centre, kSearchRadius, found_, nodeMask);
+  physics->OverlapSphere(centre, searchRadius, found_, nodeMask);
   // The list is a copy: placing a vehicle adds colliders to the world.
   const std::vector<Ref<Collider>> nodes(found_.begin(), found_.end());
   for (const Ref<Collider>& ref : nodes) {
     Collider* c = ref.get();
     if (!c) continue;
     const double d = math::Distance(c->transform().position(), centre);
-    if (!(d > kRingInner && d < kRingOuter)) continue;
+    if (!(d > ringInner && d < ringOuter)) continue;
     if (!c->gameObject().GetComponent<RoadNode>()) continue;
     if (m->vehicleTemplates.empty()) continue;
     if (!OutOfView(c->bounds())) continue;
@@ -151,9 +151,10 @@ void PELMO_CreateAI::CeateAIHuman(const Prefab& AIHuman) {
     warnings_.Warn(log(), "no-mesh", "PELMO_CreateAI: no navigation mesh; no pedestrian can be placed");
     return;
   }
-  const Vec3 drawn = transform().position() + random().InsideUnitSphere() * kHumanRadius;
+  const Vec3 drawn = transform().position() + random().InsideUnitSphere() * humanRadius;
   NavMeshHit hit;
-  if (!mesh->SamplePosition(drawn, hit, kHumanRadius, kNavAllAreas)) return;
+  if (!mesh->SamplePosition(drawn, hit, humanRadius, kNavAllAreas)) return;
+  if (hit.position.y > humanMaxHeight) return;
   if (Physics* physics = Physics::Of(engine())) {
     physics->OverlapSphere(hit.position, kHumanSpacing, near_);
     for (const Collider* c : near_)
@@ -176,6 +177,11 @@ void PELMO_CreateAI::Describe(ClassBuilder<PELMO_CreateAI>& c) {
       .Field("AIVehicle", &PELMO_CreateAI::AIVehicle)
       .Field("offsetDistance", &PELMO_CreateAI::offsetDistance)
       .Field("randomWay", &PELMO_CreateAI::randomWay)
+      .Field("searchRadius", &PELMO_CreateAI::searchRadius)
+      .Field("ringInner", &PELMO_CreateAI::ringInner)
+      .Field("ringOuter", &PELMO_CreateAI::ringOuter)
+      .Field("humanRadius", &PELMO_CreateAI::humanRadius)
+      .Field("humanMaxHeight", &PELMO_CreateAI::humanMaxHeight)
       .Op("AI", &PELMO_CreateAI::AI);
 }
 

@@ -5,7 +5,7 @@
 // PELMO_CreateAI: a spawning pass ("AI") 2 s after creation and then every 5 s. A pass places
 // one pedestrian from a drawn template at a free mesh point within 200 units (none within 25
 // of a "Human" or a "Vehicle"), and a traffic vehicle on every free road node 200 to 250 units
-// away that the main camera cannot see (no vehicle within `offsetDistance`, ground under it),
+// away (the searches' reach is set by fields, for smaller cities) that the main camera cannot see (no vehicle within `offsetDistance`, ground under it),
 // routed along the node's road. After a kind's attempt its cool-down is `InstantiateTime`;
 // later passes lower it (CoolDown, below) and skip the kind until it is 0.
 //
@@ -22,6 +22,7 @@
 #include "platform/render/camera.h"
 #include "platform/scene/engine.h"
 
+#include <limits>
 #include <vector>
 
 namespace lw::game_b {
@@ -30,8 +31,6 @@ class PELMO_CreateAI final : public Behaviour {
   LW_BEHAVIOUR(PELMO_CreateAI)
  public:
   static constexpr double kFirstPass = 2, kPassPeriod = 5;
-  static constexpr double kSearchRadius = 300, kRingInner = 200, kRingOuter = 250;
-  static constexpr double kHumanRadius = 200;   // of the sphere the pedestrian's point is drawn in
   static constexpr double kHumanSpacing = 25;   // no "Human" or "Vehicle" this near a new one
   static constexpr double kRaise = 0.5;         // above the ground hit under the node
   static constexpr const char* kVehicleName = "AIVehicle";
@@ -47,6 +46,15 @@ class PELMO_CreateAI final : public Behaviour {
   Prefab AIVehicle;
   double offsetDistance = 25;
   int randomWay = 0;
+  // The reach of the searches, for a city of the size they were made for; a smaller city sets
+  // smaller ones (where no road node lies 200 away, no vehicle is ever placed).
+  double searchRadius = 300;  // colliders searched for road nodes
+  double ringInner = 200;     // a node is used strictly between these distances
+  double ringOuter = 250;
+  double humanRadius = 200;   // of the sphere a pedestrian's point is drawn in, and its mesh search
+  // Mesh points above this height are dropped for the pass (a city whose mesh takes in its roofs
+  // keeps its pedestrians in the streets); none by default.
+  double humanMaxHeight = std::numeric_limits<double>::infinity();
 
   // One spawning pass.
   void AI();

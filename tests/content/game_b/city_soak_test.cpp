@@ -63,7 +63,7 @@ TEST(CitySoak, TheSpawnerKeepsTheCityWithinItsLimitsRoundATravellingPlayer) {
   const bool standing = std::getenv("LAWLESS_CITY_SOAK_STANDING") != nullptr;
   const double speed = standing ? 0 : 10;
   std::vector<Ref<PELMO_DestroyOutOfSight>> seen;
-  int spawnedVehicles = 0, spawnedHumans = 0;
+  int spawnedVehicles = 0, spawnedHumans = 0, raised = 0;
 
   const double seconds = SoakSeconds(), sample = 0.5;
   const int framesPerSample = static_cast<int>(std::lround(sample / app.world.dt()));
@@ -93,6 +93,7 @@ TEST(CitySoak, TheSpawnerKeepsTheCityWithinItsLimitsRoundATravellingPlayer) {
         seen.emplace_back(r);
         spawnedVehicles += r->vehicle;
         spawnedHumans += r->human;
+        if (r->human && r->transform().position().y > 2) ++raised;
       }
       if (r->released()) continue;
       liveVehicles += r->vehicle;
@@ -125,9 +126,9 @@ TEST(CitySoak, TheSpawnerKeepsTheCityWithinItsLimitsRoundATravellingPlayer) {
   }
   std::printf("city soak: %.0f s, player %s; %d vehicles and %d pedestrians spawned; vehicles at most %d of %d (full at %.1f s), pedestrians at most %d of %d (full at "
               "%.1f s); count errors: %d negative, %d over, %d not matching the live objects; %d samples of an agent off "
-              "the mesh; %d non-finite positions; %d knocked down at once at most; %d civilians dead\n",
+              "the mesh; %d non-finite positions; %d knocked down at once at most; %d civilians dead; %d pedestrians placed above street level\n",
               seconds, standing ? "standing" : "travelling", spawnedVehicles, spawnedHumans, maxVehicles, m->maxVehicles, fullVehiclesAt, maxHumans, m->maxHumans, fullHumansAt, negative,
-              over, mismatched, offMesh, nan, knockedDown, civiliansDead);
+              over, mismatched, offMesh, nan, knockedDown, civiliansDead, raised);
   EXPECT_EQ(negative, 0);
   EXPECT_EQ(over, 0);
   EXPECT_EQ(mismatched, 0);

@@ -6,6 +6,8 @@
 
 #include "content/game_b/pedestrians.h"
 #include "game_b/flow/game_manager.h"
+#include "game_b/player/melee_combat.h"
+#include "game_b/world/tag_detector.h"
 #include "game_b/vehicles/bike_control.h"
 #include "game_b/vehicles/vehicle_control.h"
 #include "game_b/world/projectiles.h"
@@ -371,6 +373,52 @@ TEST(Civilian, AMissileOnItsLayerKillsIt) {
   m->GetComponent<game_b::PELMO_MissileMover>()->Speed = 40;
   w.world.run(0.5);
   EXPECT_TRUE(civ.isDead);
+}
+
+
+TEST(Civilian, ThePlayersDetectorWakesItInItsZoneAndAStrikingLimbHurtsIt) {
+  PeopleWorld w;
+  CiviliansAI& civ = w.civilian();
+  Scene& s = w.world.scene();
+  // The player: a body without gravity carrying the contact detector, 60 units off.
+  GameObject& player = s.CreateObject("Player");
+  player.transform().SetPosition({0, 0, -60});
+  Rigidbody& body = player.AddComponent<Rigidbody>();
+  body.useGravity = false;
+  body.constraints = kFreezeAll;
+  player.AddComponent<CapsuleCollider>().center = {0, 1, 0};
+  player.AddComponent<game_b::PELMO_TagDetector>();
+  w.world.step(2);
+  EXPECT_FALSE(civ.enabled());
+  EXPECT_FALSE(civ.agent->enabled());
+  struct Step {
+    double z;
+    bool awake;
+  };
+  for (const Step& st : {Step{-30, true}, Step{-20, true}, Step{-60, false}, Step{-10, true}}) {
+    SCOPED_TRACE(st.z);
+    player.transform().SetPosition({0, 0, st.z});
+    w.world.step(3);
+    EXPECT_EQ(civ.enabled(), st.awake);
+    EXPECT_EQ(civ.agent->enabled(), st.awake);
+  }
+  // A fist's trigger with the melee behaviour, swung into the civilian's body.
+  GameObject& fist = s.CreateObject("Fist");
+  fist.transform().SetPosition({3, 1, 0});
+  Rigidbody& fistBody = fist.AddComponent<Rigidbody>();
+  fistBody.useGravity = false;
+  fistBody.constraints = kFreezeAll;
+  SphereCollider& ball = fist.AddComponent<SphereCollider>();
+  ball.radius = 0.15;
+  ball.isTrigger = true;
+  fist.AddComponent<AudioSource>().playOnEnable = false;
+  auto& melee = fist.AddComponent<game_b::PELMO_MeleeCombat>();
+  melee.meleeAttackDamageAmt = 30;
+  w.world.step(2);
+  fist.transform().SetPosition(civ.transform().position() + Vec3{0, 1, 0});
+  w.world.step(2);
+  EXPECT_DOUBLE_EQ(civ.health, 70);  // once, through the body on layer 19
+  EXPECT_FALSE(civ.isDead);
 }
 
 }  // namespace

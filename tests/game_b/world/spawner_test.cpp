@@ -203,10 +203,12 @@ TEST(Spawner, APedestrianIsPlacedOnTheMeshUpToTheLimitAndNeverWithin25OfAHumanOr
     bool placed;
   };
   for (const Case& c : {Case{"clear", nullptr, 0, true}, Case{"human near", "Human", 0, false},
-                        Case{"vehicle near", "Vehicle", 0, false}, Case{"full count", nullptr, 8, false}}) {
+                        Case{"vehicle near", "Vehicle", 0, false}, Case{"full count", nullptr, 8, false},
+                        Case{"floor above the height limit", nullptr, 0, false}}) {
     SCOPED_TRACE(c.name);
     SpawnWorld w({.walkFloor = true});
     w.spawner().createVehicles = false;
+    if (std::string_view(c.name).starts_with("floor above")) w.spawner().humanMaxHeight = -0.5;
     if (c.nearTag) Box(w.world.scene(), "Near", {0, 1, 20}, {1, 1, 1}).SetTag(c.nearTag);
     w.world.step(1);
     w.manager().currentHumans = c.live;
