@@ -33,6 +33,7 @@ SceneList MakeSceneList() {
   list.Add(kGameBTrafficViewScene, BuildGameBTrafficView);
   list.Add(kGameBNavTestScene, BuildGameBNavTest);
   list.Add(kGameBPropsDemoScene, BuildGameBPropsDemo);
+  list.Add(kGameBPedestrianViewScene, BuildGameBPedestrianView);
   return list;
 }
 

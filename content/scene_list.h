@@ -41,6 +41,9 @@ void BuildGameBNavTest(Scene& scene);
 // Game B's small scene props at work (the pointer-held cartridge launcher among them).
 inline constexpr const char* kGameBPropsDemoScene = "PELMO_PropsDemo";
 void BuildGameBPropsDemo(Scene& scene);
+// Game B's people on foot on a pavement: walking, a civilian shot and running, a knock-down.
+inline constexpr const char* kGameBPedestrianViewScene = "PELMO_PedestrianView";
+void BuildGameBPedestrianView(Scene& scene);
 
 inline constexpr const char* kGameAGamePlayScene = "KAVO_GamePlay";
 inline constexpr const char* kGameAMenuScene = "KAVO_Main Menu";

@@ -12,6 +12,7 @@
 #include "content/game_b/fight.h"
 #include "content/game_b/levels.h"
 #include "content/game_b/robots.h"
+#include "content/game_b/pedestrians.h"
 #include "content/game_b/traffic.h"
 #include "content/game_b/vehicles.h"
 #include "content/scene_list.h"
@@ -49,8 +50,11 @@ using namespace palette;
 using game_b::PELMO_GameManager;
 
 constexpr const char* kMapTexture = "game_b_minimap";
-// Traffic vehicles placed on the road network at load.
-constexpr int kTrafficAtLoad = 20;
+// The spawner's limits round the player, and the civilians' blocks.
+constexpr int kMaxTraffic = 20;
+constexpr int kMaxPedestrians = 30;
+constexpr int kCivilianBlocks = 4;
+constexpr int kCiviliansPerBlock = 3;
 
 struct CharacterLook {
   const char* name;
@@ -448,13 +452,18 @@ void BuildGameBGamePlay(Scene& s) {
     const ParkingBay& bay = city.parkingBays[i];
     BuildCar(s, bodies[i % 3], bay.point, bay.yaw, game_b::VehicleStatus::EmptyOff, {bay.paint});
   }
-  // The traffic manager, and traffic on the road network (a fixed set until a spawner keeps it
-  // round the player).
+  // The traffic manager, and the spawner that keeps traffic and pedestrians round the player;
+  // civilians walk the pavements of a few blocks.
   GameObject& trafficObj = s.CreateObject("AIController");
   auto& traffic = trafficObj.AddComponent<game_b::PELMO_AIContoller>();
   traffic.playerCamera = cam.GetComponent<game_b::PELMO_PlayerCamera>();
   traffic.vehicleCamera = cam.GetComponent<CarFollowCamera>();
-  PlaceTraffic(s, city.roads, kTrafficAtLoad);
+  traffic.maxVehicles = kMaxTraffic;
+  traffic.maxHumans = kMaxPedestrians;
+  traffic.vehicleTemplates = TrafficTemplates();
+  traffic.humanTemplates = PedestrianTemplates();
+  BuildSpawner(s, cam);
+  BuildCivilians(s, city, kCivilianBlocks, kCiviliansPerBlock);
 
   // Characters and where they may start.
   GameObject& players = s.CreateObject("Players");

@@ -3,9 +3,9 @@
 // PELMO_AIVehicle, with an NPC driver in the seat and the driver's probes set up), and the
 // fixed set of traffic the gameplay scene places on the road network at load.
 //
-// The probes see vehicles, buildings, street furniture, enemy cars and pedestrians
-// (kTrafficProbeMask); never the road nodes' layer, nor layer 2 (the sea and the player, whom
-// the drivers brake for by distance).
+// The probes see vehicles (layer 0; 11, the spawned traffic), buildings, street furniture, enemy
+// cars and pedestrians (kTrafficProbeMask); never the road nodes' layer, nor layer 2 (the sea
+// and the player, whom the drivers brake for by distance).
 
 #include "content/game_b/cars.h"
 #include "content/game_b/roads.h"
@@ -15,7 +15,7 @@
 
 namespace lw::content {
 
-inline constexpr LayerMask kTrafficProbeMask = LayerBit(0) | LayerBit(18) | LayerBit(19) | LayerBit(22) |
+inline constexpr LayerMask kTrafficProbeMask = LayerBit(0) | LayerBit(11) | LayerBit(18) | LayerBit(19) | LayerBit(22) |
                                                LayerBit(23) | LayerBit(26) | LayerBit(27) | LayerBit(29) |
                                                LayerBit(30);
 

@@ -2,6 +2,7 @@
 
 #include "game_b/world/damage.h"
 #include "game_b/world/robots.h"
+#include "game_b/world/pedestrians.h"
 
 namespace lw::game_b {
 
@@ -30,8 +31,10 @@ void PELMO_MeleeCombat::StrikeRobot(GameObject& robot) {
 }
 
 void PELMO_MeleeCombat::StrikeCivilian(GameObject& civilian) {
-  // To come with the pedestrians: GetDamage(meleeAttackDamageAmt) on its CiviliansAI.
-  (void)civilian;
+  CiviliansAI* c = FindDamageTarget<CiviliansAI>(&civilian);
+  if (!c) return;  // something else on the civilians' layer: not struck, no sound
+  c->GetDamage(static_cast<float>(meleeAttackDamageAmt));
+  if (AudioSource* a = gameObject().GetComponent<AudioSource>(); a && kickHit_SFX) a->PlayOneShot(kickHit_SFX);
 }
 
 }  // namespace lw::game_b

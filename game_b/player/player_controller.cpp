@@ -6,6 +6,7 @@
 #include "game_b/world/damage.h"
 #include "game_b/world/destroy_enemy_cars.h"
 #include "game_b/world/robots.h"
+#include "game_b/world/pedestrians.h"
 #include "platform/packages/joystick.h"
 #include "platform/packages/virtual_buttons.h"
 
@@ -323,8 +324,7 @@ void PELMO_PlayerController::DetectLayerForBullet(const Vec3& point, GameObject&
       }
       return;
     case kCivilianLayer:
-      // To come with the pedestrians: GetDamage(bulletDamage) on its CiviliansAI.
-      return;
+      return ShootCivilian(hitObject);
     case kEnemyCarLayer:
       if (PELMO_DestroyEnemyCars* car = FindDamageTarget<PELMO_DestroyEnemyCars>(&hitObject)) {
         car->ReduceHealth(bulletDamage);
@@ -345,6 +345,11 @@ void PELMO_PlayerController::DetectLayerForBullet(const Vec3& point, GameObject&
     default:
       return;
   }
+}
+
+void PELMO_PlayerController::ShootCivilian(GameObject& hitObject) {
+  // Anything else on the civilians' layer takes the bullet with no effect, as a wall would.
+  if (CiviliansAI* c = CivilianOf(hitObject)) c->GetDamage(static_cast<float>(bulletDamage));
 }
 
 void PELMO_PlayerController::SpawnImpact(const Prefab& effect, const Vec3& point, const char* surface) {

@@ -101,6 +101,7 @@ class PELMO_PlayerController final : public Behaviour {
   void ResetCam();
   // What a bullet does to the object it hit at `point`, by the object's layer.
   void DetectLayerForBullet(const Vec3& point, GameObject& hitObject);
+  void ShootCivilian(GameObject& hitObject);
 
   static void Describe(ClassBuilder<PELMO_PlayerController>& c);
 

@@ -4,6 +4,7 @@
 #include "game_b/world/damage.h"
 #include "game_b/world/destroy_enemy_cars.h"
 #include "game_b/world/robots.h"
+#include "game_b/world/pedestrians.h"
 
 namespace lw::game_b {
 
@@ -65,7 +66,7 @@ void PELMO_MissileMover::OnCollisionEnter(const Collision& collision) {
   if (other && other->CompareTag(kRobotTag)) {
     if (auto* robot = other->GetComponent<PELMO_EnemyFireGroundedRobot>()) robot->ReduceEnemyHealth(kRobotDamage);
   }
-  if (other && other->layer() == kEnemyCarLayer) {
+  if (!HitCivilian(collision) && other && other->layer() == kEnemyCarLayer) {
     if (auto* car = FindDamageTarget<PELMO_DestroyEnemyCars>(collision.colliderObject ? collision.colliderObject : other))
       car->ReduceHealth(kEnemyCarDamage);
   }
@@ -78,6 +79,15 @@ void PELMO_MissileMover::OnCollisionEnter(const Collision& collision) {
       engine().Destroy(effect, kEffectSeconds);
   }
   Remove(*this);
+}
+
+bool PELMO_MissileMover::HitCivilian(const Collision& collision) {
+  GameObject* other = collision.gameObject;
+  if (!other || other->layer() != kCivilianLayer) return false;
+  CiviliansAI* civilian = FindDamageTarget<CiviliansAI>(other);
+  if (!civilian) return false;
+  civilian->GetDamage(static_cast<float>(kCivilianDamage));
+  return true;
 }
 
 void PELMO_MissileMover::Describe(ClassBuilder<PELMO_MissileMover>& c) {

@@ -65,6 +65,8 @@ class PELMO_MissileMover final : public Behaviour, Projectile {
   static constexpr float kRobotDamage = 1000;     // more than any robot's health
   static constexpr const char* kRobotTag = "Flesh";
   static constexpr int kEnemyCarLayer = 18;
+  static constexpr double kCivilianDamage = 100;
+  static constexpr int kCivilianLayer = 19;
   static constexpr double kEffectSeconds = 2;
 
   int Lifetime = 0;
@@ -76,6 +78,10 @@ class PELMO_MissileMover final : public Behaviour, Projectile {
   void OnCollisionEnter(const Collision& collision) override;
 
   static void Describe(ClassBuilder<PELMO_MissileMover>& c);
+
+ private:
+  // A civilian on its layer takes the missile's blow; false when the hit is none.
+  bool HitCivilian(const Collision& collision);
 };
 
 }  // namespace lw::game_b

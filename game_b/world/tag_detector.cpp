@@ -4,6 +4,7 @@
 #include "game_b/vehicles/bike_control.h"
 #include "game_b/vehicles/vehicle_control.h"
 #include "game_b/world/robots.h"
+#include "game_b/world/pedestrians.h"
 #include "platform/packages/map.h"
 
 namespace lw::game_b {
@@ -40,6 +41,7 @@ void PELMO_TagDetector::RunOver(GameObject& other) {
 }
 
 void PELMO_TagDetector::OnTriggerEnter(Collider& other) {
+  WakeCivilian(other, true);
   PELMO_GameManager* m = PELMO_GameManager::instance.get();
   if (!m) return;
   if (other.CompareTag("Doors")) {
@@ -57,12 +59,25 @@ void PELMO_TagDetector::OnTriggerStay(Collider& other) {
 }
 
 void PELMO_TagDetector::OnTriggerExit(Collider& other) {
-  (void)other;
   timeCheck = 0;
   if (PELMO_GameManager* m = PELMO_GameManager::instance.get()) {
     ShowButton(m->tankEnter, false);
     ShowButton(m->heliEnter, false);
   }
+  WakeCivilian(other, false);
+}
+
+void PELMO_TagDetector::WakeCivilian(Collider& zone, bool awake) {
+  if (zone.gameObject().layer() != kCivilianZoneLayer) return;
+  CiviliansAI* civilian = CivilianOf(zone.gameObject());
+  if (!civilian) {
+    warnings_.Warn(log(), "no-civilian", "PELMO_TagDetector: wake-up zone {} belongs to no civilian",
+                   zone.gameObject().Path());
+    return;
+  }
+  civilian->SetEnabled(awake);
+  if (civilian->agent) civilian->agent->SetEnabled(awake);
+  if (Animator* anim = civilian->gameObject().GetComponent<Animator>()) anim->SetBool("walk", awake);
 }
 
 void PELMO_TagDetector::Collect(GameObject& volume) {

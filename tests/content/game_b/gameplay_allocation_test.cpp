@@ -2,6 +2,9 @@
 // types, and while the player walks on held input that the app's script player feeds (keys, an
 // axis let go and held again, Jump taps, the mouse pressed and dragged over the look area).
 //
+// The spawner is off here: placing a vehicle or a pedestrian creates objects, which allocates
+// (the city soak runs the scene with it).
+//
 // The claim is the engine frame's, with the app's services but without its trace: the trace
 // listeners (UiSystem::onTextChanged and the others) write JSON lines and allocate for each,
 // so they are not installed here. The counter is the program's counting allocator
@@ -11,6 +14,7 @@
 #include "app/script_player.h"
 #include "content/scene_list.h"
 #include "game_b/flow/game_manager.h"
+#include "game_b/world/spawner.h"
 #include "platform/audio/audio.h"
 #include "shell/stored_keys.h"
 #include "support/allocation_count.h"
@@ -34,6 +38,10 @@ struct Play : AppWorld {
     engine().AddSubsystem(std::make_unique<AudioMixer>(engine()));
     settings->SetInt(keys::kLevelSelected, level);
     loader->StartWith(content::kGameBGamePlayScene);
+    if (auto* spawner = engine().FindObjectOfType<game_b::PELMO_CreateAI>()) {
+      spawner->createVehicles = false;
+      spawner->createHumans = false;
+    }
     world.step(1);
     frame = static_cast<int64_t>(world.framesRun());
   }

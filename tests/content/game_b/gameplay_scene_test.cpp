@@ -95,15 +95,14 @@ TEST(GamePlayScene, ItsBuildMakesTheSoundsItUsesAndNoOthers) {
   Play p(0);
   const SoundBank& bank = content::Sounds();
   // The clips its objects hold are the bank's own, made before the first frame.
-  // The parked cars and the traffic hold their engine, nitro, horn, crash and skid sounds (the
-  // traffic's motorbikes their own engine); the tank its cannon's launch; the robots their gun,
-  // the death voices their lines.
+  // The parked cars hold their engine, nitro, horn, crash and skid sounds; the tank its cannon's
+  // launch; the robots their gun; the death voices and the civilians their lines. (The traffic
+  // comes later, from the spawner, with the motorbikes' engine.)
   const Sound used[] = {Sound::FootstepConcrete, Sound::FootstepEarth,   Sound::FootstepGravel,
                         Sound::FootstepWood,     Sound::TypingTick,      Sound::CarEngine,
                         Sound::Nitro,            Sound::Horn,            Sound::Crash,
-                        Sound::TyreSkid,         Sound::BikeEngine,      Sound::BazookaLaunch,
-                        Sound::RifleShot,        Sound::DeathVoiceGroan, Sound::DeathVoiceCry,
-                        Sound::DeathVoiceGasp};
+                        Sound::TyreSkid,         Sound::BazookaLaunch,   Sound::RifleShot,
+                        Sound::DeathVoiceGroan,  Sound::DeathVoiceCry,   Sound::DeathVoiceGasp};
   for (Sound s : used) EXPECT_TRUE(bank.IsMade(s)) << SoundName(s);
   auto* motor = p.Find("Players/Vinnie")->GetComponent<game_b::PELMO_ThirdPersonCharacter>();
   ASSERT_TRUE(motor);

@@ -1,5 +1,5 @@
-// Game B's traffic in the gameplay scene, headless: the vehicles placed at load drive the city's
-// road network on their own. Over the run none sits still for long unless a red light or an
+// Game B's traffic in the gameplay scene, headless: twenty vehicles placed on the roads drive the
+// city's road network on their own. Over the run none sits still for long unless a red light or an
 // obstacle holds it, none leaves the streets and their pavements or falls through the ground, no
 // position turns into not-a-number, most junctions get crossed and vehicles queue at red lights.
 //
@@ -21,6 +21,7 @@
 #include "game_b/flow/game_manager.h"
 #include "game_b/world/ai_controller.h"
 #include "game_b/world/ai_vehicle.h"
+#include "game_b/world/spawner.h"
 #include "shell/stored_keys.h"
 #include "support/app_fixture.h"
 
@@ -122,6 +123,22 @@ TEST(TrafficSoak, TwentyVehiclesDriveTheCityWithoutGettingStuckLostOrBroken) {
   app.world.step(1);
   auto* net = app.Find("RoadNetwork") ? app.Find("RoadNetwork")->GetComponent<RoadNetwork>() : nullptr;
   ASSERT_TRUE(net);
+  // The same twenty every run, in place of the spawner's (which follows the player).
+  if (auto* spawner = app.engine().FindObjectOfType<game_b::PELMO_CreateAI>()) spawner->createVehicles = false;
+  content::RoadGraph roads;
+  roads.network = net;
+  // Placed inside one template so that the drivers are created with their routes set, then
+  // made roots again.
+  std::vector<Ref<PELMO_AIVehicle>> placed;
+  app.engine().Instantiate(Prefab{"Traffic", [&](Scene& s) -> GameObject& {
+    GameObject& root = s.CreateObject("Traffic");
+    placed = content::PlaceTraffic(s, roads, 20);
+    for (const Ref<PELMO_AIVehicle>& ai : placed)
+      if (ai) ai->transform().SetParent(&root.transform());
+    return root;
+  }});
+  for (const Ref<PELMO_AIVehicle>& ai : placed)
+    if (ai) ai->transform().SetParent(nullptr);
   Physics* physics = Physics::Of(app.engine());
   ASSERT_TRUE(physics);
   std::vector<PELMO_AIVehicle*> cars;

@@ -5,12 +5,14 @@
 
 #include "game_b/player/player_controller.h"
 
+#include "content/game_b/pedestrians.h"
 #include "game_b/flow/game_manager.h"
 #include "game_b/player/melee_combat.h"
 #include "game_b/player/player_camera.h"
 #include "game_b/player/weapon_specs.h"
 #include "game_b/vehicles/game_control.h"
 #include "game_b/world/destroy_enemy_cars.h"
+#include "game_b/world/pedestrians.h"
 #include "game_b/world/projectiles.h"
 #include "game_b/world/robots.h"
 #include "platform/audio/audio.h"
@@ -468,7 +470,7 @@ TEST(PlayerController, WhatABulletDoesIsDecidedByTheLayerItHits) {
       {22, "ConcreteHit", 100}, {23, "DirtHit", 100}, {29, "WoodHit", 100},
       {30, "MetalHit", 100},    {8, nullptr, 100},  // any other layer: nothing at all
       {9, nullptr, 100},  // a robot: no impact effect; it takes the bullet's damage (below)
-      {26, nullptr, 100},  // civilians: no damage yet
+      {26, nullptr, 100},  // the civilians' layer with none there: no effect, no damage
   };
   const char* effects[] = {"ConcreteHit", "DirtHit", "WoodHit", "MetalHit"};
   for (const Case& c : cases) {
@@ -503,6 +505,22 @@ TEST(PlayerController, WhatABulletDoesIsDecidedByTheLayerItHits) {
     }
     EXPECT_EQ(w.Warnings("PELMO_PlayerController"), 0u);
   }
+}
+
+TEST(PlayerController, ABulletOnACivilianDealsItsDamageThroughTheCiviliansShell) {
+  FightWorld w;
+  // A civilian standing in the line of fire, its shell (layer 26) round its body (layer 19).
+  GameObject& people = w.world.scene().CreateObject("People");
+  GameObject& path = content::BuildCivilianPath(w.world.scene(), people, "Path", {{0, 0, 10}});
+  content::BuildCivilian(w.world.scene(), people, path.transform(), 0, false, 0);
+  w.world.step(1);
+  auto* civ = w.world.scene().Find("People/Civilian_male_0")->GetComponent<game_b::CiviliansAI>();
+  ASSERT_NE(civ, nullptr);
+  w.Tap("ShowShootingMode");
+  w.buttons().Press("FireBullet");
+  ASSERT_EQ(w.ShotTimes(30).size(), 1u);
+  EXPECT_DOUBLE_EQ(civ->health, 100 - w.c().bulletDamage);
+  EXPECT_FALSE(civ->isDead);
 }
 
 TEST(PlayerController, TheBulletRayAllocatesNothingOnceWarm) {
