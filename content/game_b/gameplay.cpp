@@ -14,6 +14,7 @@
 #include "content/game_b/vehicles.h"
 #include "content/scene_list.h"
 #include "content/shell/settings_screen.h"
+#include "game_b/camera/vehicle_camera.h"
 #include "game_b/flow/camera_smooth_follow.h"
 #include "game_b/flow/game_manager.h"
 #include "game_b/flow/last_scene_anim.h"
@@ -22,6 +23,7 @@
 #include "game_b/player/third_person_character.h"
 #include "game_b/player/third_person_user_control.h"
 #include "game_b/vehicles/control_mode_switch.h"
+#include "game_b/vehicles/drive_vehicle.h"
 #include "game_b/vehicles/game_control.h"
 #include "game_b/world/ai_controller.h"
 #include "game_b/world/tag_detector.h"
@@ -160,7 +162,11 @@ GameObject& BuildCharacter(Scene& s, GameObject& parent, const CharacterLook& c,
   motor.m_JumpPower = 5;
   motor.footsSoundActive = true;
   fig.AddComponent<game_b::PELMO_ThirdPersonUserControl>();
-  fig.AddComponent<game_b::PELMO_TagDetector>();
+  auto& detector = fig.AddComponent<game_b::PELMO_TagDetector>();
+  // Boarding cars and motorbikes switches the on-foot parts off and back on.
+  auto& drive = fig.AddComponent<game_b::PELMO_DriveVehicle>();
+  drive.characterComponents = {&body, &capsule, &obstacle, &motor,
+                               fig.GetComponent<game_b::PELMO_ThirdPersonUserControl>(), &detector};
   fig.SetActive(false);  // the manager shows the chosen one
   return fig;
 }
@@ -225,6 +231,15 @@ GameObject& BuildObjective(Scene& s, GameObject& level, const CityLayout& city, 
     case ObjectiveKind::BoardHeli:
       o.AddComponent<game_b::ObjectiveTarget>().target = &heli;
       break;
+    case ObjectiveKind::BoardCar: {
+      // The marker stands on the car park; the level record is handed over by BuildLevels.
+      o.transform().SetPosition(city.parkingBays.empty() ? city.centre : city.parkingBays.front().point);
+      MapMarker& marker = o.AddComponent<MapMarker>();
+      marker.icon = "objective";
+      marker.color = kGold;
+      o.AddComponent<game_b::VehicleObjectiveFlag>();
+      break;
+    }
     case ObjectiveKind::PayEntry: {
       // The payment dialog comes and goes with its objective; the manager hides it on payment.
       GameObject& canvas = MakeCanvas(s, "PaymentCanvas", 20, &o);
@@ -286,6 +301,7 @@ void BuildLevels(Scene& s, GameObject& root, const CityLayout& city, GameObject&
     GameObject& objectives = s.CreateObject("Objectives", &level);
     for (size_t i = 0; i < t.objectives.size(); ++i) {
       GameObject& o = BuildObjective(s, objectives, city, t.objectives[i], static_cast<int>(i), tank, heli, manager, hud);
+      if (auto* flag = o.GetComponent<game_b::VehicleObjectiveFlag>()) flag->level = &stats;
       stats.mainObjectives.emplace_back(&o);
     }
     if (t.fighting) MakeFightingLevel(level, t, city, fight, stats.mainObjectives, hud);
@@ -315,6 +331,10 @@ GameObject& BuildMainCamera(Scene& s) {
   auto& heliCam = cam.AddComponent<game_b::CameraSmoothFollow>();
   heliCam.obstacleMask = CityLayout::kLineOfSightMask;
   heliCam.SetEnabled(false);
+  // Cars and the motorbike: boarding switches it on and hands it the vehicle's views.
+  auto& carCam = cam.AddComponent<game_b::PELMO_VehicleCamera>();
+  carCam.lineOfSightMask = CityLayout::kLineOfSightMask;
+  carCam.SetEnabled(false);
   return cam;
 }
 
@@ -425,18 +445,22 @@ void BuildGameBGamePlay(Scene& s) {
   m.heliPlayer = &heli;
   // Drivable cars parked, engines off, in the car park's bays the city left for them.
   const CarBody bodies[] = {CarBody::Hatchback, CarBody::Saloon, CarBody::Pickup};
+  // The last bay holds the motorbike.
   for (size_t i = 0; i < city.parkingBays.size(); ++i) {
     const ParkingBay& bay = city.parkingBays[i];
-    BuildCar(s, bodies[i % 3], bay.point, bay.yaw, game_b::VehicleStatus::EmptyOff, {bay.paint});
+    if (i + 1 == city.parkingBays.size() && i > 0) {
+      BuildMotorbike(s, bay.point, bay.yaw, game_b::VehicleStatus::EmptyOff, {Color::Rgb(30, 90, 170)});
+    } else {
+      BuildCar(s, bodies[i % 3], bay.point, bay.yaw, game_b::VehicleStatus::EmptyOff, {bay.paint});
+    }
   }
   // The traffic manager, and traffic on the road network (a fixed set until a spawner keeps it
   // round the player).
   GameObject& trafficObj = s.CreateObject("AIController");
   auto& traffic = trafficObj.AddComponent<game_b::PELMO_AIContoller>();
   traffic.playerCamera = cam.GetComponent<game_b::PELMO_PlayerCamera>();
-  traffic.vehicleCamera = cam.GetComponent<CarFollowCamera>();
+  traffic.vehicleCamera = cam.GetComponent<game_b::PELMO_VehicleCamera>();
   PlaceTraffic(s, city.roads, kTrafficAtLoad);
-
   // Characters and where they may start.
   GameObject& players = s.CreateObject("Players");
   std::vector<Ref<game_b::PELMO_PlayerController>> fighters;
@@ -494,6 +518,11 @@ void BuildGameBGamePlay(Scene& s) {
                             {}, kGold).gameObject();
   m.tankEnter->SetActive(false);
   m.heliEnter->SetActive(false);
+  // A car's or the motorbike's door: the prompt shows while the player stands at it (F in the
+  // simple mode; a press in the touch mode asks to board).
+  hub.getInVehicle = &MakeButton(s, canvas, "GetInVehicle", "GET IN  (F)", {1, 0}, {-40, 390}, {240, 80}, hub,
+                                 "GetInVehicle", {}, kGold).gameObject();
+  hub.getInVehicle->SetActive(false);
 
   // Control set 0: on foot.
   GameObject& foot = MakeGroup(s, canvas, "FootControls");

@@ -99,7 +99,10 @@ TEST(GamePlayScene, ItsBuildMakesTheSoundsItUsesAndNoOthers) {
   const Sound used[] = {Sound::FootstepConcrete, Sound::FootstepEarth, Sound::FootstepGravel,
                         Sound::FootstepWood,     Sound::TypingTick,    Sound::CarEngine,
                         Sound::Nitro,            Sound::Horn,          Sound::Crash,
-                        Sound::TyreSkid,         Sound::BikeEngine};
+                        Sound::TyreSkid,         Sound::BikeEngine,
+                        // the doors, and the voices of drivers thrown out of their cars
+                        Sound::DoorOpen,         Sound::DoorClose,     Sound::DeathVoiceGroan,
+                        Sound::DeathVoiceCry,    Sound::DeathVoiceGasp};
   for (Sound s : used) EXPECT_TRUE(bank.IsMade(s)) << SoundName(s);
   auto* motor = p.Find("Players/Vinnie")->GetComponent<game_b::PELMO_ThirdPersonCharacter>();
   ASSERT_TRUE(motor);
