@@ -711,6 +711,42 @@ TEST_F(GameBWalkTest, TheEighthLevelsScriptWrecksBothCarsFetchesTheMapBoardsTheH
   }
 }
 
+// The tenth level, played by the script that scripts/traces.sh runs (there on the first level):
+// the walk to the car park's pick-up, the boarding that meets the take-a-car objective at its
+// first step, the drive east through two junctions, the way out, and the helicopter for the
+// level's last steps.
+TEST_F(GameBWalkTest, TheTenthLevelsCarIsTakenFromTheCarParkDrivenThroughTwoJunctionsAndLeft) {
+  RunnerOptions o = Walk("take_a_car", "", 60, "PELMO_GamePlay");
+  o.input = std::string(LAWLESS_SOURCE_DIR) + "/scripts/trace_runs/game_b_take_a_car.txt";
+  fs::create_directories(o.dataDir);
+  Write(o.dataDir + "/settings.json", R"({"version": 1, "values": {"LevelSelected": {"int": 9}}})");
+  ASSERT_EQ(RunApp(o), 0);
+  std::vector<std::string> events, warnings;
+  double boarded = -1, met = -1, left = -1;
+  for (auto& l : Lines(o.trace)) {
+    if (IsWarning(l)) warnings.push_back(l["text"]);
+    if (l["type"] == "analytics") events.push_back(l["name"]);
+    if (l["type"] != "log") continue;
+    const std::string text = l["text"];
+    if (text == "Vinnie: boards Pickup") boarded = l["t"], events.push_back("boards");
+    if (text.find("the vehicle objective \"1 Take a car to the meeting\" is met") != std::string::npos)
+      met = l["t"], events.push_back("met");
+    if (text == "Vinnie: leaves Pickup") left = l["t"], events.push_back("leaves");
+  }
+  EXPECT_THAT(events, ::testing::ElementsAre("PELMO_Level10Start", "boards", "met", "leaves", "PELMO_Level10Win"));
+  EXPECT_THAT(warnings, ::testing::IsEmpty());
+  EXPECT_EQ(met, boarded) << "met on the boarding's first step";
+  EXPECT_GT(left - boarded, 10);
+  const auto dump = nlohmann::json::parse(Read(o.dump));
+  const nlohmann::json* car = Object(dump["scene"]["objects"], "Pickup");
+  ASSERT_TRUE(car);
+  const auto& at = (*car)["position"];
+  EXPECT_GT(at[0].get<double>(), 56.8 + 5) << "east of the second junction";
+  EXPECT_NEAR(at[2].get<double>(), -28.4, 6.4) << "on the street through both";
+  // On foot again, under the characters.
+  EXPECT_TRUE(Object(dump["scene"]["objects"], "Players/Vinnie"));
+}
+
 TEST_F(GameBWalkTest, APlayerWhoStandsInTheFourthLevelsGunfireIsShotDownAndTheLevelIsLost) {
   RunnerOptions o = Walk("gunfire", kStandInTheFire, 110, "PELMO_LevelSelection");
   ASSERT_EQ(RunApp(o), 0);
