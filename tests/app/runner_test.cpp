@@ -713,10 +713,10 @@ TEST_F(GameBWalkTest, TheEighthLevelsScriptWrecksBothCarsFetchesTheMapBoardsTheH
 
 // The tenth level, played by the script that scripts/traces.sh runs (there on the first level):
 // the walk to the car park's pick-up, the boarding that meets the take-a-car objective at its
-// first step, the drive east through two junctions, the way out, and the helicopter for the
-// level's last steps.
-TEST_F(GameBWalkTest, TheTenthLevelsCarIsTakenFromTheCarParkDrivenThroughTwoJunctionsAndLeft) {
-  RunnerOptions o = Walk("take_a_car", "", 60, "PELMO_GamePlay");
+// first step, the drive east through two junctions, the way out, a traffic saloon taken from its
+// driver, and the helicopter for the level's last steps.
+TEST_F(GameBWalkTest, TheTenthLevelsCarIsTakenDrivenThroughTwoJunctionsLeftAndATrafficCarTakenFromItsDriver) {
+  RunnerOptions o = Walk("take_a_car", "", 70, "PELMO_GamePlay");
   o.input = std::string(LAWLESS_SOURCE_DIR) + "/scripts/trace_runs/game_b_take_a_car.txt";
   fs::create_directories(o.dataDir);
   Write(o.dataDir + "/settings.json", R"({"version": 1, "values": {"LevelSelected": {"int": 9}}})");
@@ -728,12 +728,19 @@ TEST_F(GameBWalkTest, TheTenthLevelsCarIsTakenFromTheCarParkDrivenThroughTwoJunc
     if (l["type"] == "analytics") events.push_back(l["name"]);
     if (l["type"] != "log") continue;
     const std::string text = l["text"];
-    if (text == "Vinnie: boards Pickup") boarded = l["t"], events.push_back("boards");
-    if (text.find("the vehicle objective \"1 Take a car to the meeting\" is met") != std::string::npos)
-      met = l["t"], events.push_back("met");
-    if (text == "Vinnie: leaves Pickup") left = l["t"], events.push_back("leaves");
+    if (text == "Vinnie: boards Pickup") boarded = l["t"];
+    if (text.find("the vehicle objective \"1 Take a car to the meeting\" is met") != std::string::npos) {
+      met = l["t"];
+      events.push_back("met");
+    }
+    if (text == "Vinnie: leaves Pickup") left = l["t"];
+    if (text.starts_with("Vinnie: boards") || text.starts_with("Vinnie: leaves") || text.ends_with("thrown out"))
+      events.push_back(text);
   }
-  EXPECT_THAT(events, ::testing::ElementsAre("PELMO_Level10Start", "boards", "met", "leaves", "PELMO_Level10Win"));
+  EXPECT_THAT(events, ::testing::ElementsAre("PELMO_Level10Start", "Vinnie: boards Pickup", "met",
+                                             "Vinnie: leaves Pickup", "Vinnie: boards Saloon",
+                                             "Saloon: the driver is thrown out", "Vinnie: leaves Saloon",
+                                             "PELMO_Level10Win"));
   EXPECT_THAT(warnings, ::testing::IsEmpty());
   EXPECT_EQ(met, boarded) << "met on the boarding's first step";
   EXPECT_GT(left - boarded, 10);
@@ -743,7 +750,7 @@ TEST_F(GameBWalkTest, TheTenthLevelsCarIsTakenFromTheCarParkDrivenThroughTwoJunc
   const auto& at = (*car)["position"];
   EXPECT_GT(at[0].get<double>(), 56.8 + 5) << "east of the second junction";
   EXPECT_NEAR(at[2].get<double>(), -28.4, 6.4) << "on the street through both";
-  // On foot again, under the characters.
+  // On foot again, back under the characters.
   EXPECT_TRUE(Object(dump["scene"]["objects"], "Players/Vinnie"));
 }
 
