@@ -714,9 +714,10 @@ TEST_F(GameBWalkTest, TheEighthLevelsScriptWrecksBothCarsFetchesTheMapBoardsTheH
 // The tenth level, played by the script that scripts/traces.sh runs (there on the first level):
 // the walk to the car park's pick-up, the boarding that meets the take-a-car objective at its
 // first step, the drive east through two junctions, the way out, a traffic saloon taken from its
-// driver, and the helicopter for the level's last steps.
-TEST_F(GameBWalkTest, TheTenthLevelsCarIsTakenDrivenThroughTwoJunctionsLeftAndATrafficCarTakenFromItsDriver) {
-  RunnerOptions o = Walk("take_a_car", "", 70, "PELMO_GamePlay");
+// driver, the parked motorbike ridden out of its bay, and the helicopter for the level's last
+// steps.
+TEST_F(GameBWalkTest, TheTenthLevelsCarIsTakenDrivenThroughTwoJunctionsAndLeftThenATrafficCarAndTheMotorbike) {
+  RunnerOptions o = Walk("take_a_car", "", 100, "PELMO_GamePlay");
   o.input = std::string(LAWLESS_SOURCE_DIR) + "/scripts/trace_runs/game_b_take_a_car.txt";
   fs::create_directories(o.dataDir);
   Write(o.dataDir + "/settings.json", R"({"version": 1, "values": {"LevelSelected": {"int": 9}}})");
@@ -734,12 +735,14 @@ TEST_F(GameBWalkTest, TheTenthLevelsCarIsTakenDrivenThroughTwoJunctionsLeftAndAT
       events.push_back("met");
     }
     if (text == "Vinnie: leaves Pickup") left = l["t"];
-    if (text.starts_with("Vinnie: boards") || text.starts_with("Vinnie: leaves") || text.ends_with("thrown out"))
+    if (text.starts_with("Vinnie: boards") || text.starts_with("Vinnie: leaves") ||
+        text.starts_with("Vinnie: gets off") || text.ends_with("thrown out"))
       events.push_back(text);
   }
   EXPECT_THAT(events, ::testing::ElementsAre("PELMO_Level10Start", "Vinnie: boards Pickup", "met",
                                              "Vinnie: leaves Pickup", "Vinnie: boards Saloon",
                                              "Saloon: the driver is thrown out", "Vinnie: leaves Saloon",
+                                             "Vinnie: boards Motorbike", "Vinnie: gets off Motorbike",
                                              "PELMO_Level10Win"));
   EXPECT_THAT(warnings, ::testing::IsEmpty());
   EXPECT_EQ(met, boarded) << "met on the boarding's first step";
@@ -750,6 +753,9 @@ TEST_F(GameBWalkTest, TheTenthLevelsCarIsTakenDrivenThroughTwoJunctionsLeftAndAT
   const auto& at = (*car)["position"];
   EXPECT_GT(at[0].get<double>(), 56.8 + 5) << "east of the second junction";
   EXPECT_NEAR(at[2].get<double>(), -28.4, 6.4) << "on the street through both";
+  const nlohmann::json* bike = Object(dump["scene"]["objects"], "Motorbike");
+  ASSERT_TRUE(bike);
+  EXPECT_GT((*bike)["position"][2].get<double>(), -42.3 + 2) << "ridden out of its bay";
   // On foot again, back under the characters.
   EXPECT_TRUE(Object(dump["scene"]["objects"], "Players/Vinnie"));
 }
