@@ -523,6 +523,14 @@ void BuildGameBGamePlay(Scene& s) {
   hub.getInVehicle = &MakeButton(s, canvas, "GetInVehicle", "GET IN  (F)", {1, 0}, {-40, 390}, {240, 80}, hub,
                                  "GetInVehicle", {}, kGold).gameObject();
   hub.getInVehicle->SetActive(false);
+  // The touch scheme's way out of a car or off the motorbike, and its camera views (the keys are
+  // F and C).
+  GameObject& vehicleButtons = MakeGroup(s, canvas, "VehicleButtons");
+  hub.getOutVehicle = &MakeButton(s, vehicleButtons, "GetOutVehicle", "GET OUT", {1, 1}, {-16, -370}, {140, 60}, hub,
+                                  "GetOutVehicle", {}, kButtonSecondary).gameObject();
+  MakeButton(s, vehicleButtons, "CameraSwitch", "VIEW", {1, 1}, {-166, -370}, {120, 60}, hub, "CameraSwitch", {},
+             kButtonSecondary);
+  modeSwitch.touchOnly.emplace_back(&vehicleButtons);
 
   // Control set 0: on foot.
   GameObject& foot = MakeGroup(s, canvas, "FootControls");
