@@ -220,7 +220,8 @@ void AddCarBoarding(Scene& s, GameObject& car, const CarShape& c, double bodyBot
   GameObject& views = Empty(s, "Views", car, {0, 0, 0});
   parts.cameraViewSetting.cameraViews = {
       &View(s, "BonnetView", views, {0, bodyBottom + c.bodyHeight + 0.3, c.length / 2 - 0.7}, 4),
-      &View(s, "CockpitView", views, {-0.38, bodyBottom + 0.22 + 0.85, seatZ + 0.3}, 6)};
+      // The driver's eye line, just before the windscreen (the glass is opaque).
+      &View(s, "CockpitView", views, {-0.38, cabinY + 0.12, c.cabinOffset + c.cabinLength / 2 + 0.08}, 6)};
   parts.cameraViewSetting.distance = 6.5;
   parts.cameraViewSetting.height = 1.8;
   parts.cameraViewSetting.Angle = 10;
