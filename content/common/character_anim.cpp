@@ -2,6 +2,8 @@
 
 #include "content/common/sound_bank.h"
 
+#include <vector>
+
 namespace lw::content {
 
 namespace {
@@ -27,6 +29,10 @@ void AddParameters(AnimatorController& c) {
   c.AddTrigger("Death");
   for (const char* t : {"Punch", "Kick", "RollJump", "Hit"}) c.AddTrigger(t);
   for (const char* b : {"ShootingMode", "Fire", "bazIdle"}) c.AddBool(b);
+  c.AddFloat("CarStatus");
+  c.AddFloat("BikeStatus");
+  c.AddBool("DriveCar");
+  c.AddBool("DriveBike");
 }
 
 // Inverse-distance blending over (Turn, Forward). The clips sit where the motor's values can
@@ -126,6 +132,43 @@ void AddFightStates(AnimatorLayer& base) {
   base.AddTransition(character_anim::kRoll, kGrounded).ExitTime(1).Duration(kBackFade);
 }
 
+// ---- boarding ----
+
+// A chain of plain states, each entered when `status` passes its step number; the boarding
+// restarts the state it leaves, so every step starts at time 0. The last goes back to Grounded
+// once it has played and `inVehicle` is false.
+struct Step {
+  const char* state;
+  double length;
+  bool loop;
+  PoseId pose;
+  double amount;
+};
+
+void AddBoardingChain(AnimatorLayer& base, const char* status, const char* inVehicle, const std::vector<Step>& steps) {
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const Step& st = steps[i];
+    base.AddState(st.state, st.length, st.loop, st.pose).poseAmount = st.amount;
+    if (i > 0) base.AddTransition(steps[i - 1].state, st.state).Greater(status, static_cast<double>(i) + 0.5);
+  }
+  base.AddTransition(steps.back().state, kGrounded).IfNot(inVehicle).ExitTime(1).Duration(kBackFade);
+}
+
+void AddBoarding(AnimatorLayer& base) {
+  using namespace character_anim;
+  AddBoardingChain(base, "CarStatus", "DriveCar",
+                   {{kDriveCar, 1.0, false, PoseId::Aim, 0.45},
+                    {kCarGetIn, 1.1, false, PoseId::Sit, 0.8},
+                    {kCarRollDoor, 0.8, false, PoseId::Sit, 1},
+                    {kCarSit, 1.0, true, PoseId::Sit, 1},
+                    {kCarGetOut, 1.1, false, PoseId::Crouch, 0.4},
+                    {kCarCloseDoor, 1.0, false, PoseId::Aim, 0.45}});
+  AddBoardingChain(base, "BikeStatus", "DriveBike",
+                   {{kDriveBike, 0.9, false, PoseId::Sit, 0.7},
+                    {kBikeSit, 1.0, true, PoseId::Sit, 1},
+                    {kBikeGetOff, 0.9, false, PoseId::Idle, 1}});
+}
+
 void AddReactions(AnimatorController& c) {
   AnimatorLayer& l = c.AddLayer(character_anim::kReactionsLayer, 1);
   l.boneMask = kUpperBodyBones;
@@ -168,6 +211,7 @@ std::shared_ptr<AnimatorController> MakeCharacterAnimatorController() {
   AddDeath(base);
   AddLocomotionTransitions(base);
   AddFightStates(base);
+  AddBoarding(base);
   AddReactions(*c);
   AddShooting(*c);
   return c;

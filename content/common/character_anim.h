@@ -22,6 +22,15 @@
 // Grounded <-> Crouching follow "Crouch"; Grounded and Crouching go Airborne when "OnGround" is
 // false, Airborne goes back to Grounded when it is true.
 //
+// The boarding (the floats "CarStatus" and "BikeStatus" name the next step, the bools "DriveCar"
+// and "DriveBike" hold while the character is in a vehicle; the boarding plays the first state
+// itself and restarts each state as it moves on):
+//   "Drive Car" (reaching for the door) -> "Car Get In" (CarStatus 2) -> "Car Roll Door" (3) ->
+//   "Car Sit" (4, looping) -> "Car Get Out" (5) -> "Car Close Door" (6) -> Grounded when it has
+//   played and "DriveCar" is false
+//   "Drive Bike" (swinging a leg over) -> "Bike Sit" (BikeStatus 2, looping) -> "Bike Get Off"
+//   (3) -> Grounded when it has played and "DriveBike" is false
+//
 // Layer 1 ("Reactions", upper body, weight 1): "NoReaction" poses nothing; "Hit" flinches once
 // on "Hit" and goes back.
 // Layer 2 ("Shooting", upper body, weight 0: the fight controller raises it in shooting mode):
@@ -57,6 +66,15 @@ inline constexpr const char* kLowered = "Lowered";
 inline constexpr const char* kAim = "Aim";
 inline constexpr const char* kFire = "Fire";
 inline constexpr const char* kBazookaIdle = "BazookaIdle";
+inline constexpr const char* kDriveCar = "Drive Car";
+inline constexpr const char* kCarGetIn = "Car Get In";
+inline constexpr const char* kCarRollDoor = "Car Roll Door";
+inline constexpr const char* kCarSit = "Car Sit";
+inline constexpr const char* kCarGetOut = "Car Get Out";
+inline constexpr const char* kCarCloseDoor = "Car Close Door";
+inline constexpr const char* kDriveBike = "Drive Bike";
+inline constexpr const char* kBikeSit = "Bike Sit";
+inline constexpr const char* kBikeGetOff = "Bike Get Off";
 // The strike window's events, sent to the character.
 inline constexpr const char* kOpenStrike = "OpenStrike";
 inline constexpr const char* kCloseStrike = "CloseStrike";

@@ -3,11 +3,14 @@
 #include "content/common/figures.h"
 #include "content/common/sound_bank.h"
 #include "game_b/vehicles/bike_control.h"
+#include "game_b/vehicles/car_components.h"
 #include "game_b/vehicles/vehicle_control.h"
 #include "platform/audio/audio.h"
 #include "platform/physics/physics.h"
 #include "platform/render/camera.h"
 #include "platform/render/particles.h"
+
+#include <algorithm>
 
 namespace lw::content {
 
@@ -150,7 +153,93 @@ void AddAIVehicle(GameObject& root, VehicleStatus status) {
   ai.vehicleStatus = status;
 }
 
+// ---- what the boarding needs ----
+
+// The figures' hips stand this high above their feet: a seat anchor sits that far below the
+// seat, so a character placed on it sits on the cushion.
+constexpr double kHipHeight = 0.95;
+
+// A place the character stands or sits at, facing `yaw` degrees about the vehicle's up axis.
+Transform& Anchor(Scene& s, const char* name, GameObject& parent, const Vec3& local, double yaw) {
+  GameObject& o = Empty(s, name, parent, local);
+  o.transform().SetLocalEulerAngles({0, yaw, 0});
+  return o.transform();
+}
+
+// The door anchor, facing the vehicle from its left, in a trigger volume the boarding looks for.
+Transform& HandleTrigger(Scene& s, GameObject& vehicle, const Vec3& local, const Vec3& size) {
+  Transform& t = Anchor(s, "HandleTrigger", vehicle, local, 90);
+  GameObject& o = t.gameObject();
+  o.SetTag("HandleTrigger");
+  o.SetLayer(kIgnoreRaycastLayer);  // a trigger: cameras and probes look through it
+  BoxCollider& box = o.AddComponent<BoxCollider>();
+  box.isTrigger = true;
+  box.size = size;
+  box.center = {0, size.y / 2, 0};
+  return t;
+}
+
+// A fixed camera view looking ahead, tipped down by `pitch` degrees.
+Transform& View(Scene& s, const char* name, GameObject& parent, const Vec3& local, double pitch) {
+  GameObject& o = Empty(s, name, parent, local);
+  o.transform().SetLocalEulerAngles({pitch, 0, 0});
+  return o.transform();
+}
+
+// Parks `npc` under a holder standing on the seat anchor, so that the components' keeping the
+// driver on the seat leaves the figure exactly where it was built.
+void HoldDriverOnSeat(Scene& s, GameObject& vehicle, GameObject& npc, Ref<Transform>& driver, const Transform& seat) {
+  GameObject& holder = s.CreateObject("Driver", &vehicle);
+  holder.transform().SetPositionAndRotation(seat.position(), seat.rotation());
+  npc.SetParent(&holder, true);
+  driver = &holder.transform();
+}
+
+// The driver's door on the left, hinged at its front edge; the door anchor beside it; the seat
+// behind the steering wheel; a bonnet and a cockpit view.
+void AddCarBoarding(Scene& s, GameObject& car, const CarShape& c, double bodyBottom, double ride,
+                    PELMO_VehicleControl& vc, GameObject& sounds, const VehicleLook& look) {
+  auto& parts = car.AddComponent<game_b::PELMO_CarComponents>();
+  const double hingeZ = c.cabinOffset + c.cabinLength / 2 - 0.05;
+  const double doorLength = std::min(1.15, c.cabinLength - 0.2);
+  const double side = -c.width / 2 - 0.025;
+  GameObject& door = Empty(s, "Door", car, {side, 0, hingeZ});
+  const double bodyMid = bodyBottom + c.bodyHeight / 2;
+  const double cabinY = bodyBottom + c.bodyHeight + c.cabinHeight / 2;
+  MakeShape(s, "Panel", PrimitiveMesh::Box, {0, bodyMid, -doorLength / 2}, {0.05, c.bodyHeight - 0.06, doorLength},
+            Color{look.paint.r * 0.85f, look.paint.g * 0.85f, look.paint.b * 0.85f, 1}, &door);
+  MakeShape(s, "Pane", PrimitiveMesh::Box, {0, cabinY, -doorLength / 2}, {0.04, c.cabinHeight - 0.2, doorLength - 0.15},
+            kGlass, &door);
+  MakeShape(s, "Handle", PrimitiveMesh::Box, {-0.03, bodyMid + c.bodyHeight * 0.25, -doorLength + 0.2},
+            {0.04, 0.05, 0.2}, kTrim, &door);
+  parts.door = &door.transform();
+  parts.handleTrigger = &HandleTrigger(s, car, {-c.width / 2 - 0.6, -ride, hingeZ - doorLength / 2}, {1.3, 2.0, 1.8});
+  const double wheelZ = c.cabinOffset + c.cabinLength / 2 - 0.45;
+  const double seatZ = wheelZ - 0.55;
+  parts.sitPoint = &Anchor(s, "SitPoint", car, {-0.38, bodyBottom + 0.22 - kHipHeight, seatZ}, 0);
+  GameObject& views = Empty(s, "Views", car, {0, 0, 0});
+  parts.cameraViewSetting.cameraViews = {
+      &View(s, "BonnetView", views, {0, bodyBottom + c.bodyHeight + 0.3, c.length / 2 - 0.7}, 4),
+      // The driver's eye line, just before the windscreen (the glass is opaque).
+      &View(s, "CockpitView", views, {-0.38, cabinY + 0.12, c.cabinOffset + c.cabinLength / 2 + 0.08}, 6)};
+  parts.cameraViewSetting.distance = 6.5;
+  parts.cameraViewSetting.height = 1.8;
+  parts.cameraViewSetting.Angle = 10;
+  parts.deathSoundClips = Sounds().deathVoices();
+  vc.carSounds.openDoor = &Source(s, "OpenDoor", sounds, Sound::DoorOpen, false, false, 1);
+  vc.carSounds.closeDoor = &Source(s, "CloseDoor", sounds, Sound::DoorClose, false, false, 1);
+}
+
 }  // namespace
+
+void SeatCarDriver(Scene& s, GameObject& car, GameObject& npc) {
+  auto* parts = car.GetComponent<game_b::PELMO_CarComponents>();
+  if (!parts || !parts->sitPoint) {
+    s.engine().log().Warn("{}: no seat to hold its driver", car.name());
+    return;
+  }
+  HoldDriverOnSeat(s, car, npc, parts->driver, *parts->sitPoint);
+}
 
 GameObject& BuildCar(Scene& s, CarBody kind, const Vec3& at, double heading, VehicleStatus status,
                      const VehicleLook& look) {
@@ -257,6 +346,8 @@ GameObject& BuildCar(Scene& s, CarBody kind, const Vec3& at, double heading, Veh
   CarSettingFor(kind, vc, c.mass);
   vc.carSetting.carSteer = &wheelInside.transform();
   vc.carSetting.hitGround = Surfaces();
+  // 5 "Door", 6 "HandleTrigger", 7 "SitPoint", 8 "Views".
+  AddCarBoarding(s, car, c, bodyBottom, kRide, vc, sounds, look);
   return car;
 }
 
@@ -286,6 +377,8 @@ GameObject& BuildMotorbike(Scene& s, const Vec3& at, double heading, VehicleStat
   MakeShape(s, "Fork", PrimitiveMesh::Box, {0, -0.4, 0.12}, {0.08, 0.8, 0.08}, kRim, &bar);
   MakeShape(s, "HeadLampGlass", PrimitiveMesh::Sphere, {0, -0.1, 0.12}, {0.2, 0.2, 0.1}, kWhiteLamp, &bar);
   GameObject& rider = Empty(s, "Rider", main, {0, 0.45, -0.3});
+  // Parked, nobody sits on it.
+  rider.SetActive(status == VehicleStatus::AI || status == VehicleStatus::Player);
   MakeShape(s, "Legs", PrimitiveMesh::Box, {0, 0, 0.15}, {0.5, 0.22, 0.5}, Color::Rgb(40, 48, 70), &rider);
   GameObject& torso = MakeShape(s, "Torso", PrimitiveMesh::Box, {0, 0.4, 0.2}, {0.44, 0.62, 0.26}, Color::Rgb(60, 60, 66), &rider);
   torso.transform().SetLocalEulerAngles({25, 0, 0});
@@ -337,6 +430,20 @@ GameObject& BuildMotorbike(Scene& s, const Vec3& at, double heading, VehicleStat
   bs.shiftPower = 22;
   bs.brakePower = 900;
   bs.hitGround = Surfaces();
+
+  // 6 "HandleTrigger", 7 "Views"; the seat rides (and leans) with the body; the traffic's rider
+  // is its driver, thrown off when the player takes the motorbike.
+  auto& parts = bike.AddComponent<game_b::PELMO_BikeComponents>();
+  parts.handleTrigger = &HandleTrigger(s, bike, {-0.85, -kRide, -0.2}, {1.1, 2.0, 1.6});
+  parts.sitPoint = &Anchor(s, "SitPoint", main, {0, 0.37 - kHipHeight, -0.35}, 0);
+  GameObject& views = Empty(s, "Views", bike, {0, 0, 0});
+  parts.cameraViewSetting.cameraViews = {&View(s, "BonnetView", views, {0, 0.95, 0.55}, 6),
+                                         &View(s, "CockpitView", views, {0, 1.35, -0.15}, 8)};
+  parts.cameraViewSetting.distance = 4.5;
+  parts.cameraViewSetting.height = 1.4;
+  parts.cameraViewSetting.Angle = 10;
+  parts.deathSoundClips = Sounds().deathVoices();
+  if (status == VehicleStatus::AI) HoldDriverOnSeat(s, main, rider, parts.driver, *parts.sitPoint);
   return bike;
 }
 

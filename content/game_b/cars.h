@@ -10,6 +10,12 @@
 // 2 "Lights", 3 "Effects" (per-wheel slots, then the two flames), 4 "Sounds"; the wheel colliders'
 // objects come after them, made at creation. Motorbike: 0 "MainBody" (frame and rider, which
 // lean), 1 "AxleFront", 2 "AxleBack", 3 "Lights", 4 "Effects", 5 "Sounds".
+//
+// For boarding, a car has 5 "Door" (the driver's, on the left, hinged at its front edge),
+// 6 "HandleTrigger" (the door anchor in its trigger volume), 7 "SitPoint", 8 "Views" (a bonnet
+// and a cockpit view) and its PELMO_CarComponents; a motorbike 6 "HandleTrigger", 7 "Views",
+// its seat on the leaning body, and its PELMO_BikeComponents. A parked motorbike has no rider;
+// the traffic's rider is its driver.
 
 #include "game_b/world/ai_vehicle.h"
 #include "platform/core/color.h"
@@ -30,5 +36,8 @@ GameObject& BuildCar(Scene& s, CarBody body, const Vec3& at, double heading, gam
                      const VehicleLook& look = {});
 GameObject& BuildMotorbike(Scene& s, const Vec3& at, double heading, game_b::VehicleStatus status,
                            const VehicleLook& look = {});
+// Makes `npc`, a figure sitting in `car`, the car's own driver: kept on the seat while it
+// drives, thrown out when the player takes the car.
+void SeatCarDriver(Scene& s, GameObject& car, GameObject& npc);
 
 }  // namespace lw::content

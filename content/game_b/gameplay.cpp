@@ -17,6 +17,7 @@
 #include "content/game_b/vehicles.h"
 #include "content/scene_list.h"
 #include "content/shell/settings_screen.h"
+#include "game_b/camera/vehicle_camera.h"
 #include "game_b/flow/camera_smooth_follow.h"
 #include "game_b/flow/game_manager.h"
 #include "game_b/flow/last_scene_anim.h"
@@ -25,6 +26,7 @@
 #include "game_b/player/third_person_character.h"
 #include "game_b/player/third_person_user_control.h"
 #include "game_b/vehicles/control_mode_switch.h"
+#include "game_b/vehicles/drive_vehicle.h"
 #include "game_b/vehicles/game_control.h"
 #include "game_b/world/ai_controller.h"
 #include "game_b/world/tag_detector.h"
@@ -167,7 +169,11 @@ GameObject& BuildCharacter(Scene& s, GameObject& parent, const CharacterLook& c,
   motor.m_JumpPower = 5;
   motor.footsSoundActive = true;
   fig.AddComponent<game_b::PELMO_ThirdPersonUserControl>();
-  fig.AddComponent<game_b::PELMO_TagDetector>();
+  auto& detector = fig.AddComponent<game_b::PELMO_TagDetector>();
+  // Boarding cars and motorbikes switches the on-foot parts off and back on.
+  auto& drive = fig.AddComponent<game_b::PELMO_DriveVehicle>();
+  drive.characterComponents = {&body, &capsule, &obstacle, &motor,
+                               fig.GetComponent<game_b::PELMO_ThirdPersonUserControl>(), &detector};
   fig.SetActive(false);  // the manager shows the chosen one
   return fig;
 }
@@ -247,6 +253,15 @@ GameObject& BuildObjective(Scene& s, GameObject& level, const CityLayout& city, 
       // A live plate on the pavement beside the drop: a robot that strays onto it is knocked out.
       if (!t.robots.empty()) BuildShockPlate(s, level, PlacePoint(city, t.robots[0].place) + Vec3{-7.5, 0, 4});
       break;
+    case ObjectiveKind::BoardCar: {
+      // The marker stands on the car park; the level record is handed over by BuildLevels.
+      o.transform().SetPosition(city.parkingBays.empty() ? city.centre : city.parkingBays.front().point);
+      MapMarker& marker = o.AddComponent<MapMarker>();
+      marker.icon = "objective";
+      marker.color = kGold;
+      o.AddComponent<game_b::VehicleObjectiveFlag>();
+      break;
+    }
     case ObjectiveKind::PayEntry: {
       // The payment dialog comes and goes with its objective; the manager hides it on payment.
       GameObject& canvas = MakeCanvas(s, "PaymentCanvas", 20, &o);
@@ -308,6 +323,7 @@ void BuildLevels(Scene& s, GameObject& root, const CityLayout& city, GameObject&
     GameObject& objectives = s.CreateObject("Objectives", &level);
     for (size_t i = 0; i < t.objectives.size(); ++i) {
       GameObject& o = BuildObjective(s, objectives, city, t.objectives[i], static_cast<int>(i), tank, heli, manager, hud);
+      if (auto* flag = o.GetComponent<game_b::VehicleObjectiveFlag>()) flag->level = &stats;
       stats.mainObjectives.emplace_back(&o);
     }
     if (t.fighting) MakeFightingLevel(level, t, city, fight, stats.mainObjectives, hud);
@@ -338,6 +354,10 @@ GameObject& BuildMainCamera(Scene& s) {
   auto& heliCam = cam.AddComponent<game_b::CameraSmoothFollow>();
   heliCam.obstacleMask = CityLayout::kLineOfSightMask;
   heliCam.SetEnabled(false);
+  // Cars and the motorbike: boarding switches it on and hands it the vehicle's views.
+  auto& carCam = cam.AddComponent<game_b::PELMO_VehicleCamera>();
+  carCam.lineOfSightMask = CityLayout::kLineOfSightMask;
+  carCam.SetEnabled(false);
   return cam;
 }
 
@@ -448,16 +468,21 @@ void BuildGameBGamePlay(Scene& s) {
   m.heliPlayer = &heli;
   // Drivable cars parked, engines off, in the car park's bays the city left for them.
   const CarBody bodies[] = {CarBody::Hatchback, CarBody::Saloon, CarBody::Pickup};
+  // The last bay holds the motorbike.
   for (size_t i = 0; i < city.parkingBays.size(); ++i) {
     const ParkingBay& bay = city.parkingBays[i];
-    BuildCar(s, bodies[i % 3], bay.point, bay.yaw, game_b::VehicleStatus::EmptyOff, {bay.paint});
+    if (i + 1 == city.parkingBays.size() && i > 0) {
+      BuildMotorbike(s, bay.point, bay.yaw, game_b::VehicleStatus::EmptyOff, {Color::Rgb(30, 90, 170)});
+    } else {
+      BuildCar(s, bodies[i % 3], bay.point, bay.yaw, game_b::VehicleStatus::EmptyOff, {bay.paint});
+    }
   }
   // The traffic manager, and the spawner that keeps traffic and pedestrians round the player;
   // civilians walk the pavements of a few blocks.
   GameObject& trafficObj = s.CreateObject("AIController");
   auto& traffic = trafficObj.AddComponent<game_b::PELMO_AIContoller>();
   traffic.playerCamera = cam.GetComponent<game_b::PELMO_PlayerCamera>();
-  traffic.vehicleCamera = cam.GetComponent<CarFollowCamera>();
+  traffic.vehicleCamera = cam.GetComponent<game_b::PELMO_VehicleCamera>();
   traffic.maxVehicles = kMaxTraffic;
   traffic.maxHumans = kMaxPedestrians;
   traffic.vehicleTemplates = TrafficTemplates();
@@ -536,6 +561,19 @@ void BuildGameBGamePlay(Scene& s) {
                             {}, kGold).gameObject();
   m.tankEnter->SetActive(false);
   m.heliEnter->SetActive(false);
+  // A car's or the motorbike's door: the prompt shows while the player stands at it (F in the
+  // simple mode; a press in the touch mode asks to board).
+  hub.getInVehicle = &MakeButton(s, canvas, "GetInVehicle", "GET IN  (F)", {1, 0}, {-40, 390}, {240, 80}, hub,
+                                 "GetInVehicle", {}, kGold).gameObject();
+  hub.getInVehicle->SetActive(false);
+  // The touch scheme's way out of a car or off the motorbike, and its camera views (the keys are
+  // F and C).
+  GameObject& vehicleButtons = MakeGroup(s, canvas, "VehicleButtons");
+  hub.getOutVehicle = &MakeButton(s, vehicleButtons, "GetOutVehicle", "GET OUT", {1, 1}, {-16, -370}, {140, 60}, hub,
+                                  "GetOutVehicle", {}, kButtonSecondary).gameObject();
+  MakeButton(s, vehicleButtons, "CameraSwitch", "VIEW", {1, 1}, {-166, -370}, {120, 60}, hub, "CameraSwitch", {},
+             kButtonSecondary);
+  modeSwitch.touchOnly.emplace_back(&vehicleButtons);
 
   // Control set 0: on foot.
   GameObject& foot = MakeGroup(s, canvas, "FootControls");

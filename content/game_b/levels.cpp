@@ -9,6 +9,7 @@ using K = ObjectiveKind;
 ObjectiveTable Start() { return {K::Start, "Briefing", {}, false}; }
 ObjectiveTable Tank(const char* title = "Take the tank") { return {K::BoardTank, title, {}, false}; }
 ObjectiveTable Heli(const char* title = "Take the helicopter") { return {K::BoardHeli, title, {}, false}; }
+ObjectiveTable Car(const char* title = "Take a car") { return {K::BoardCar, title, {}, false}; }
 ObjectiveTable Spot(const char* title, int spot) {
   ObjectiveTable t{K::Pickup, title, {}, false};
   t.spot = spot;
@@ -145,11 +146,11 @@ std::vector<LevelTable> MakeLevels() {
                "Scout from the air, then hit them on the ground.",
                {{Place::HeliPad, {10, 20, -10}, {0, 0, 0}, 2.0, 2}},
                {Start(), Heli("Scout"), Tank("Hit the ground")}});
-  // 10: a drive, a meeting, a flight out, and the answer.
+  // 10: a drive (any car will do), a meeting, a flight out, and the answer.
   v.push_back({8000,
                "The families want a meeting. Drive there, listen, and leave by air.",
                {{Place::CityCentre, {25, 8, -25}, {0, 4, 0}, 2.0, 1}},
-               {Start(), Tank("Drive to the meeting"), Cut("The meeting", {{Place::Overhang, {-3, 2, -4}, {0, 1.5, 0}, 2.5, 0}}),
+               {Start(), Car("Take a car to the meeting"), Cut("The meeting", {{Place::Overhang, {-3, 2, -4}, {0, 1.5, 0}, 2.5, 0}}),
                 Heli("Leave in style"), Cut("The answer", {{Place::TankPark, {10, 8, 10}, {0, 0, 0}, 2.5, -1}})}});
   // 11: the last ride before the end.
   v.push_back({9000,

@@ -27,6 +27,7 @@ enum class ObjectiveKind {
   Cutscene,     // plays its shots, then completes itself
   BoardTank,    // marks the tank; boarding it completes the objective
   BoardHeli,    // marks the helicopter; boarding it completes the objective
+  BoardCar,     // take a car: the first step of boarding any car completes it (not the motorbike)
   PayEntry,     // the seventh level's payment dialog
   ShopVisit,    // choosing a weapon in the in-level shop completes it
   ShopPickup,   // taking the chosen weapon completes it

@@ -51,6 +51,7 @@ void SeatDriver(Scene& s, GameObject& vehicle, const Vec3& seat) {
   MakeShape(s, "Torso", PrimitiveMesh::Box, {0, 0.3, 0}, {0.42, 0.55, 0.26}, Color::Rgb(70, 90, 120), &d);
   MakeShape(s, "Head", PrimitiveMesh::Sphere, {0, 0.74, 0.02}, {0.24, 0.27, 0.25}, Color::Rgb(214, 168, 128), &d);
   MakeShape(s, "Arms", PrimitiveMesh::Box, {0, 0.42, 0.28}, {0.5, 0.1, 0.4}, Color::Rgb(70, 90, 120), &d);
+  SeatCarDriver(s, vehicle, d);
 }
 
 }  // namespace

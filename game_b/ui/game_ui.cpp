@@ -1,5 +1,7 @@
 #include "game_b/ui/game_ui.h"
 
+#include "game_b/camera/vehicle_camera.h"
+
 #include "game_b/world/ai_controller.h"
 #include "platform/input/input.h"
 #include "platform/packages/car_controller.h"
@@ -21,9 +23,15 @@ VehicleCameraView ReadVehicleCamera() {
   PELMO_AIContoller* traffic = PELMO_AIContoller::manager.get();
   Behaviour* cam = traffic ? traffic->vehicleCamera.get() : nullptr;
   if (!cam) return {};
-  // The camera that follows the driven car or motorbike is the car-controller package's. The
-  // tank is followed by the same camera, but that is the tank's own view, not the vehicle
-  // camera: it counts as on only while it follows a vehicle with the driver record.
+  // The gameplay city's cars and motorbike are followed by the vehicle camera, on while the
+  // player drives one.
+  if (const auto* vehicleCam = dynamic_cast<const PELMO_VehicleCamera*>(cam)) {
+    Transform* target = vehicleCam->target.get();
+    return {cam->isActiveAndEnabled() && target, target};
+  }
+  // The drive scenes follow theirs with the car-controller package's camera. The gameplay tank
+  // is followed by such a camera too, but that is the tank's own view, not the vehicle camera:
+  // it counts as on only while it follows a vehicle with the driver record.
   const auto* follow = dynamic_cast<const CarFollowCamera*>(cam);
   Transform* target = follow ? follow->target.get() : nullptr;
   const bool car = target && target->gameObject().GetComponent<PELMO_AIVehicle>();

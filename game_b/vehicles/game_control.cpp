@@ -1,5 +1,10 @@
 #include "game_b/vehicles/game_control.h"
 
+#include "game_b/camera/vehicle_camera.h"
+#include "game_b/flow/game_manager.h"
+#include "game_b/player/player_controller.h"
+#include "game_b/vehicles/drive_vehicle.h"
+#include "game_b/world/ai_controller.h"
 #include "platform/input/input.h"
 
 #include <cmath>
@@ -8,6 +13,13 @@ namespace lw::game_b {
 
 void PELMO_GameControl::OnCreate() {
   values().manager = this;
+}
+
+void PELMO_GameControl::OnEnable() {
+  if (cameraTaken_) return;
+  cameraTaken_ = true;
+  PELMO_AIContoller* traffic = PELMO_AIContoller::manager.get();
+  vehicleCamera = traffic ? dynamic_cast<PELMO_VehicleCamera*>(traffic->vehicleCamera.get()) : nullptr;
 }
 
 void PELMO_GameControl::OnDestroy() {
@@ -84,11 +96,60 @@ void PELMO_GameControl::Jumping() {
   values().jump = true;
 }
 
+// ---- boarding ----
+
+void PELMO_GameControl::GetInVehicle() {
+  PELMO_GameManager* m = PELMO_GameManager::instance.get();
+  GameObject* player = m ? m->activePlayer.get() : nullptr;
+  PELMO_PlayerController* fighter = player ? player->GetComponent<PELMO_PlayerController>() : nullptr;
+  if (!fighter) {
+    log().Info("{}: GetInVehicle ignored; the active player has no fight controller", gameObject().name());
+    return;
+  }
+  if (fighter->shootModeStatus) fighter->ShowShootingMode();
+  SharedValues& v = values();
+  if (drivingTimer == 0) {
+    v.driving = true;
+    drivingTimer = kDrivingDebounce;
+  }
+  ScheduleCall("GetPlayerVehicle", kHandOverDelay);
+}
+
+void PELMO_GameControl::GetPlayerVehicle() {
+  PELMO_GameManager* m = PELMO_GameManager::instance.get();
+  GameObject* player = m ? m->activePlayer.get() : nullptr;
+  PELMO_DriveVehicle* drive = player ? player->GetComponent<PELMO_DriveVehicle>() : nullptr;
+  if (!drive || !drive->m_AIVehicle) return;
+  if (!drive->boarding()) {
+    log().Info("{}: GetPlayerVehicle ignored; no boarding is under way", gameObject().name());
+    return;
+  }
+  if (GameObject* vehicle = drive->GiveVehicleDetector()) {
+    m->activePlayer = vehicle;
+    log().Info("{}: {} is the active player", gameObject().name(), vehicle->name());
+  }
+}
+
+void PELMO_GameControl::GetOutVehicle() {
+  if (drivingTimer != 0) return;
+  values().driving = false;
+  drivingTimer = kDrivingDebounce;
+}
+
+void PELMO_GameControl::CameraSwitch() {
+  if (PELMO_VehicleCamera* cam = vehicleCamera.get()) {
+    cam->NextView();
+  } else {
+    log().Info("{}: CameraSwitch ignored; there is no vehicle camera", gameObject().name());
+  }
+}
+
 void PELMO_GameControl::Describe(ClassBuilder<PELMO_GameControl>& c) {
   c.Field("controlMode", &PELMO_GameControl::controlMode)
       .Field("getInVehicle", &PELMO_GameControl::getInVehicle)
       .Field("getOutVehicle", &PELMO_GameControl::getOutVehicle)
       .Field("activePlayerAICar", &PELMO_GameControl::activePlayerAICar)
+      .Field("vehicleCamera", &PELMO_GameControl::vehicleCamera)
       .Field("drivingTimer", &PELMO_GameControl::drivingTimer);
   c.Op("VehicleAccelForward", &PELMO_GameControl::VehicleAccelForward)
       .Op("VehicleAccelBack", &PELMO_GameControl::VehicleAccelBack)
@@ -97,7 +158,11 @@ void PELMO_GameControl::Describe(ClassBuilder<PELMO_GameControl>& c) {
       .Op("VehicleShift", &PELMO_GameControl::VehicleShift)
       .Op("Jumping", &PELMO_GameControl::Jumping)
       .Op("Kick", &PELMO_GameControl::Kick)
-      .Op("Punch", &PELMO_GameControl::Punch);
+      .Op("Punch", &PELMO_GameControl::Punch)
+      .Op("GetInVehicle", &PELMO_GameControl::GetInVehicle)
+      .Op("GetPlayerVehicle", &PELMO_GameControl::GetPlayerVehicle)
+      .Op("GetOutVehicle", &PELMO_GameControl::GetOutVehicle)
+      .Op("CameraSwitch", &PELMO_GameControl::CameraSwitch);
 }
 
 }  // namespace lw::game_b

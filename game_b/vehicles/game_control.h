@@ -1,7 +1,8 @@
 #pragma once
 // Game B's input hub: one per gameplay scene. It publishes the scene's control mode, holds the
 // driving input of the on-screen controls (and its keyboard mirror) as values shared by the whole
-// scene, the on-foot jump request and the boarding request flag with its debounce timer.
+// scene, the on-foot jump request and the boarding request flag with its debounce timer, and
+// the boarding operations the on-screen get-in and get-out buttons call.
 //
 // The shared values live in the scene (Scene::Values), so every scene load starts them at zero and
 // nothing of one scene leaks into the next. Readers reach them through Shared():
@@ -9,6 +10,7 @@
 //   const auto& hub = PELMO_GameControl::Shared(scene());
 //   if (hub.manager && hub.manager->controlMode == ControlMode::touch) throttle = hub.accelFwd;
 
+#include "game_b/camera/vehicle_camera.h"
 #include "platform/scene/engine.h"
 
 namespace lw::game_b {
@@ -42,9 +44,14 @@ class PELMO_GameControl final : public Behaviour {
   Ref<GameObject> getInVehicle;   // the on-screen get-in button; boarding shows and hides it
   Ref<GameObject> getOutVehicle;  // the on-screen get-out button
   Ref<GameObject> activePlayerAICar;
+  Ref<PELMO_VehicleCamera> vehicleCamera;  // taken from the traffic manager when first enabled
   double drivingTimer = 0;  // seconds left before `driving` may be flipped again
 
+  static constexpr double kDrivingDebounce = 3;  // seconds between two flips of `driving`
+  static constexpr double kHandOverDelay = 2;    // seconds from get-in to GetPlayerVehicle
+
   void OnCreate() override;
+  void OnEnable() override;
   void OnFrame() override;
   void OnDestroy() override;
 
@@ -58,6 +65,18 @@ class PELMO_GameControl final : public Behaviour {
   // The on-foot attacks read their on-screen buttons directly; these only give the buttons a target.
   void Kick() {}
   void Punch() {}
+  // Boarding requests. GetInVehicle turns shooting mode off, raises `driving` (unless the
+  // debounce runs) and schedules GetPlayerVehicle 2 s later on every call; it does nothing when
+  // the mission manager's active player has no fight controller. GetPlayerVehicle makes the
+  // vehicle being boarded the manager's active player, with a contact detector; outside a
+  // boarding it is ignored with a log line. GetOutVehicle lowers `driving` unless the debounce
+  // runs.
+  void GetInVehicle();
+  void GetPlayerVehicle();
+  void GetOutVehicle();
+  // The vehicle camera's next view (the chase view after the last fixed one); nothing without
+  // a vehicle camera.
+  void CameraSwitch();
 
   static void Describe(ClassBuilder<PELMO_GameControl>& c);
 
@@ -67,6 +86,7 @@ class PELMO_GameControl final : public Behaviour {
   void SetAxisValue(double& value, float amount, const char* op);
 
   WarnOnce warnings_;  // "no-input"
+  bool cameraTaken_ = false;
 };
 
 }  // namespace lw::game_b

@@ -745,6 +745,54 @@ TEST_F(GameBWalkTest, TheFifthLevelsScriptShootsAndKicksEveryRobotAndEachIsCount
   for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(counts[i] - deaths[i], 1.0, 0.05) << "robot " << i;
 }
 
+// The tenth level, played by the script that scripts/traces.sh runs (there on the first level):
+// the walk to the car park's pick-up, the boarding that meets the take-a-car objective at its
+// first step, the drive east through two junctions, the way out, the parked motorbike ridden out
+// of its bay, and the helicopter for the level's last steps. (A traffic car is taken from its
+// driver in the gameplay scene's own test: where the spawner's traffic stands is not a place a
+// fixed script can walk to.)
+TEST_F(GameBWalkTest, TheTenthLevelsCarIsTakenDrivenThroughTwoJunctionsAndLeftThenTheMotorbike) {
+  RunnerOptions o = Walk("take_a_car", "", 100, "PELMO_GamePlay");
+  o.input = std::string(LAWLESS_SOURCE_DIR) + "/scripts/trace_runs/game_b_take_a_car.txt";
+  fs::create_directories(o.dataDir);
+  Write(o.dataDir + "/settings.json", R"({"version": 1, "values": {"LevelSelected": {"int": 9}}})");
+  ASSERT_EQ(RunApp(o), 0);
+  std::vector<std::string> events, warnings;
+  double boarded = -1, met = -1, left = -1;
+  for (auto& l : Lines(o.trace)) {
+    if (IsWarning(l)) warnings.push_back(l["text"]);
+    if (l["type"] == "analytics") events.push_back(l["name"]);
+    if (l["type"] != "log") continue;
+    const std::string text = l["text"];
+    if (text == "Vinnie: boards Pickup") boarded = l["t"];
+    if (text.find("the vehicle objective \"1 Take a car to the meeting\" is met") != std::string::npos) {
+      met = l["t"];
+      events.push_back("met");
+    }
+    if (text == "Vinnie: leaves Pickup") left = l["t"];
+    if (text.starts_with("Vinnie: boards") || text.starts_with("Vinnie: leaves") ||
+        text.starts_with("Vinnie: gets off") || text.ends_with("thrown out"))
+      events.push_back(text);
+  }
+  EXPECT_THAT(events, ::testing::ElementsAre("PELMO_Level10Start", "Vinnie: boards Pickup", "met",
+                                             "Vinnie: leaves Pickup", "Vinnie: boards Motorbike", "Vinnie: gets off Motorbike",
+                                             "PELMO_Level10Win"));
+  EXPECT_THAT(warnings, ::testing::IsEmpty());
+  EXPECT_EQ(met, boarded) << "met on the boarding's first step";
+  EXPECT_GT(left - boarded, 10);
+  const auto dump = nlohmann::json::parse(Read(o.dump));
+  const nlohmann::json* car = Object(dump["scene"]["objects"], "Pickup");
+  ASSERT_TRUE(car);
+  const auto& at = (*car)["position"];
+  EXPECT_GT(at[0].get<double>(), 56.8 + 5) << "east of the second junction";
+  EXPECT_NEAR(at[2].get<double>(), -28.4, 6.4) << "on the street through both";
+  const nlohmann::json* bike = Object(dump["scene"]["objects"], "Motorbike");
+  ASSERT_TRUE(bike);
+  EXPECT_GT((*bike)["position"][2].get<double>(), -42.3 + 2) << "ridden out of its bay";
+  // On foot again, back under the characters.
+  EXPECT_TRUE(Object(dump["scene"]["objects"], "Players/Vinnie"));
+}
+
 TEST_F(GameBWalkTest, APlayerWhoStandsInTheFourthLevelsGunfireIsShotDownAndTheLevelIsLost) {
   RunnerOptions o = Walk("gunfire", kStandInTheFire, 110, "PELMO_LevelSelection");
   ASSERT_EQ(RunApp(o), 0);

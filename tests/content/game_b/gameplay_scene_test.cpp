@@ -7,7 +7,10 @@
 #include "game_b/flow/game_manager.h"
 #include "game_b/player/player_camera.h"
 #include "game_b/player/third_person_character.h"
+#include "game_b/vehicles/car_components.h"
+#include "game_b/vehicles/drive_vehicle.h"
 #include "game_b/vehicles/game_control.h"
+#include "game_b/world/ai_vehicle.h"
 #include "game_b/vehicles/vehicle_props.h"
 #include "platform/packages/car_controller.h"
 #include "platform/packages/helicopter.h"
@@ -95,13 +98,14 @@ TEST(GamePlayScene, ItsBuildMakesTheSoundsItUsesAndNoOthers) {
   Play p(0);
   const SoundBank& bank = content::Sounds();
   // The clips its objects hold are the bank's own, made before the first frame.
-  // The parked cars hold their engine, nitro, horn, crash and skid sounds; the tank its cannon's
-  // launch; the robots their gun; the death voices and the civilians their lines. (The traffic
-  // comes later, from the spawner, with the motorbikes' engine.)
+  // The parked cars and motorbike hold their engine, nitro, horn, crash and skid sounds; the tank
+  // its cannon's launch; the robots their gun; the doors theirs; the death voices (of robots and
+  // of drivers thrown out of their cars) and the civilians their lines.
   const Sound used[] = {Sound::FootstepConcrete, Sound::FootstepEarth,   Sound::FootstepGravel,
                         Sound::FootstepWood,     Sound::TypingTick,      Sound::CarEngine,
                         Sound::Nitro,            Sound::Horn,            Sound::Crash,
-                        Sound::TyreSkid,         Sound::BazookaLaunch,   Sound::RifleShot,
+                        Sound::TyreSkid,         Sound::BikeEngine,      Sound::BazookaLaunch,
+                        Sound::RifleShot,        Sound::DoorOpen,        Sound::DoorClose,
                         Sound::DeathVoiceGroan,  Sound::DeathVoiceCry,   Sound::DeathVoiceGasp};
   for (Sound s : used) EXPECT_TRUE(bank.IsMade(s)) << SoundName(s);
   auto* motor = p.Find("Players/Vinnie")->GetComponent<game_b::PELMO_ThirdPersonCharacter>();
@@ -292,6 +296,63 @@ TEST(GamePlayScene, ThePauseDialogSwitchesTheControlModeAndTheHubFollowsTheAppsS
   p.services.buttons->SetScheme(ControlScheme::Simple);
   p.world.step(1);
   EXPECT_EQ(hub.controlMode, game_b::ControlMode::simple);
+}
+
+}  // namespace
+}  // namespace lw::test
+
+namespace lw::test {
+namespace {
+
+// A traffic car the spawner brought: the player steps up to its driver's door while it stands
+// (at a light or in a queue) and holds F; its driver is thrown out, the player drives it off and
+// gets out again.
+TEST(GamePlayScene, AStandingTrafficCarIsTakenFromItsDriverDrivenAndLeft) {
+  Play p(0);
+  p.ReadMission();
+  game_b::PELMO_CarComponents* parts = nullptr;
+  GameObject* car = nullptr;
+  auto findStanding = [&] {
+    p.engine().activeScene().ForEachObject([&](GameObject& o) {
+      auto* c = o.GetComponent<game_b::PELMO_CarComponents>();
+      auto* ai = o.GetComponent<game_b::PELMO_AIVehicle>();
+      if (!car && c && c->driver && ai && ai->vehicleStatus == game_b::VehicleStatus::AI &&
+          std::abs(ai->vehicleSpeed) < 0.5 && c->handleTrigger) {
+        car = &o;
+        parts = c;
+      }
+    });
+    return car != nullptr;
+  };
+  ASSERT_TRUE(p.RunUntil(findStanding, 120)) << "no traffic car stood still in two minutes";
+  GameObject& player = *p.Find("Players/Vinnie");
+  auto* drive = player.GetComponent<game_b::PELMO_DriveVehicle>();
+  ASSERT_TRUE(drive);
+  Ref<GameObject> npc = &parts->driver->gameObject();
+  // Beside the door, on the street.
+  const Vec3 door = parts->handleTrigger->position();
+  player.transform().SetPosition({door.x, player.transform().position().y, door.z});
+  p.world.step(2);
+  p.services.input->FeedKey("F", true);
+  ASSERT_TRUE(p.RunUntil([&] { return drive->playerCarStatus == game_b::PlayerCarStatus::Sit; }, 8));
+  p.services.input->FeedKey("F", false);
+  p.world.step(2);
+  EXPECT_FALSE(npc) << "the driver is thrown out and removed";
+  EXPECT_FALSE(parts->driving);
+  EXPECT_EQ(car->GetComponent<game_b::PELMO_AIVehicle>()->vehicleStatus, game_b::VehicleStatus::Player);
+  const Vec3 from = car->transform().position();
+  p.services.input->FeedKey("W", true);
+  p.world.run(3);
+  p.services.input->FeedKey("W", false);
+  EXPECT_GT(math::Distance(car->transform().position(), from), 3) << "driven off";
+  p.services.input->FeedKey("S", true);
+  p.world.run(2);
+  p.services.input->FeedKey("S", false);
+  p.services.input->FeedKey("F", true);
+  p.world.step(3);
+  p.services.input->FeedKey("F", false);
+  ASSERT_TRUE(p.RunUntil([&] { return drive->playerCarStatus == game_b::PlayerCarStatus::Idle; }, 8));
+  EXPECT_EQ(p.Find("Players/Vinnie"), &player) << "back under the characters";
 }
 
 }  // namespace
