@@ -46,4 +46,25 @@ GameObject& MakeMapCamera(Scene& s, const char* texture, double size, Color back
 // A horizontal bar: a dark track with a filled image on it; returns the fill.
 Image& MakeBar(Scene& s, GameObject& parent, const char* name, Vec2 anchor, Vec2 position, Vec2 size, Color fill);
 
+// A bar that fills over `seconds` of real time from when its object is enabled: the wait of a
+// loading dialog, shown.
+class WaitBar final : public Behaviour {
+  LW_BEHAVIOUR(WaitBar)
+ public:
+  double seconds = 6;
+  Ref<Image> fill;
+  void OnEnable() override;
+  void OnFrame() override;
+
+ private:
+  double startedAt_ = 0;
+};
+
+// Makes `dialog` swallow the pointers that land on it, so taps do not reach what is behind.
+void BlockBehind(GameObject& dialog);
+// A full-screen loading dialog: a dark fill that blocks what is behind it, its text and a bar
+// filling over the dialog's wait (hidden until shown).
+GameObject& MakeLoadingDialog(Scene& s, GameObject& parent, const char* name, const std::string& text,
+                              double waitSeconds);
+
 }  // namespace lw::content

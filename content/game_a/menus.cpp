@@ -83,6 +83,7 @@ void BuildGameAMainMenu(Scene& s) {
 
   // The loading dialog with its bar.
   GameObject& loading = MakeFill(s, canvas, "LoadingDialog", Color::Rgb(10, 12, 14, 235));
+  BlockBehind(loading);
   MakeLabel(s, loading, "Text", "HEADING TO THE DOCKS...", {0.5, 0.5}, {0, 50}, {800, 60}, 38, kWhiteText);
   GameObject& barObj = s.CreateObject("LoadingSlider", &loading);
   barObj.AddComponent<UiRect>().Place({0.5, 0.5}, {0, -20}, {640, 26});

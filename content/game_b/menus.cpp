@@ -143,11 +143,10 @@ void BuildGameBMainSelection(Scene& s) {
   sel.playerSelectionScreen = &room;
 
   // The loading panels: the showroom's routine and the quick-play bar.
-  GameObject& loading = MakeFill(s, canvas, "LoadingDialog", Color::Rgb(8, 9, 14, 245));
-  MakeLabel(s, loading, "Text", "Loading...", {0.5, 0.5}, {0, 0}, {600, 60}, 40);
-  loading.SetActive(false);
+  GameObject& loading = MakeLoadingDialog(s, canvas, "LoadingDialog", "Loading...", game_b::PELMO_PlayerSelection::kLoadDelay);
   sel.loadingDialog = &loading.transform();
   GameObject& quick = MakeFill(s, canvas, "QuickPlayLoading", Color::Rgb(8, 9, 14, 245));
+  BlockBehind(quick);
   MakeLabel(s, quick, "Text", "Loading the city", {0.5, 0.5}, {0, 60}, {600, 60}, 40);
   mainMenu.LoadingFiller = &MakeBar(s, quick, "Bar", {0.5, 0.5}, {0, -20}, {600, 30}, kAccent);
   quick.SetActive(false);
@@ -211,9 +210,7 @@ void BuildGameBLevelSelection(Scene& s) {
   }
   Button& back =
       MakeButton(s, canvas, "BackToMenu", "BACK", {0, 1}, {30, -30}, {180, 70}, sel, "BackToMenu", {}, kButtonSecondary);
-  GameObject& loading = MakeFill(s, canvas, "LoadingDialog", Color::Rgb(8, 9, 14, 245));
-  MakeLabel(s, loading, "Text", "Loading...", {0.5, 0.5}, {0, 0}, {600, 60}, 40);
-  loading.SetActive(false);
+  GameObject& loading = MakeLoadingDialog(s, canvas, "LoadingDialog", "Loading...", game_b::PELMO_LevelSelection::kLoadDelay);
   sel.LoadingDailog = &loading.transform();
 
   shell::SettingsScreen& settings = BuildSettingsScreen(s);

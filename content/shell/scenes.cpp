@@ -140,6 +140,10 @@ void BuildContainerMenu(Scene& s) {
 
   // The loading panel shown while a game opens, with its bricks and the big banner.
   GameObject& loading = MakeFill(s, menuObj, "LoadingScreen", Color::Rgb(8, 9, 14, 240));
+  BlockBehind(loading);
+  WaitBar& wait = loading.AddComponent<WaitBar>();
+  wait.seconds = shell::conatinerAppScript::kOpenDelay;
+  wait.fill = &MakeBar(s, loading, "Bar", {0.5, 0.5}, {0, -70}, {500, 30}, kAccent);
   menu.Downloading = &MakeLabel(s, loading, "Downloading", "Downloading", {0.5, 0.5}, {0, 80}, {600, 60}, 40);
   for (int i = 0; i < 5; ++i) {
     GameObject& brick = MakeBox(s, loading, ("Brick" + std::to_string(i)).c_str(), {0.5, 0.5}, {-160.0 + i * 80, 0},
@@ -154,6 +158,7 @@ void BuildContainerMenu(Scene& s) {
   GameObject& screenCanvas = MakeCanvas(s, "LoadingScreenCanvas", 100);
   auto& screen = screenCanvas.AddComponent<shell::LoadingScreenScript>();
   GameObject& panel = MakeFill(s, screenCanvas, "Panel", Color::Rgb(8, 9, 14, 250));
+  BlockBehind(panel);
   MakeLabel(s, panel, "Loading", "Loading", {0.5, 0.5}, {0, 60}, {600, 60}, 40);
   screen.fillImage = &MakeBar(s, panel, "Bar", {0.5, 0.5}, {0, -20}, {600, 30}, kAccent);
   screen.loadingScreen = &panel;
