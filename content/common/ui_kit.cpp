@@ -14,6 +14,12 @@ GameObject& MakeCanvas(Scene& s, const char* name, int sortOrder, GameObject* pa
   return o;
 }
 
+GameObject& MakeMenuCanvas(Scene& s, const char* name, int sortOrder, Canvas::Scaling scaling) {
+  GameObject& o = MakeCanvas(s, name, sortOrder);
+  o.GetComponent<Canvas>()->scaling = scaling;
+  return o;
+}
+
 GameObject& MakeBox(Scene& s, GameObject& parent, const char* name, Vec2 anchor, Vec2 position, Vec2 size,
                     Color color, const char* sprite) {
   GameObject& o = s.CreateObject(name, &parent);

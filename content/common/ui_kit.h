@@ -21,6 +21,10 @@ inline constexpr Color kGold = Color::Rgb(250, 204, 60);
 
 // A screen-space canvas filling the screen.
 GameObject& MakeCanvas(Scene& s, const char* name, int sortOrder = 0, GameObject* parent = nullptr);
+// A menu's canvas: scaled by the screen's shorter side (see Canvas::Scaling), so that its
+// layouts hold from portrait phones to wide desktops.
+GameObject& MakeMenuCanvas(Scene& s, const char* name, int sortOrder = 0,
+                           Canvas::Scaling scaling = Canvas::Scaling::ShorterSide);
 // A coloured box at a point of its parent (anchor and pivot at `anchor`).
 GameObject& MakeBox(Scene& s, GameObject& parent, const char* name, Vec2 anchor, Vec2 position, Vec2 size,
                     Color color, const char* sprite = "");

@@ -59,7 +59,7 @@ void BuildHarbourView(Scene& s) {
 
 void BuildGameAMainMenu(Scene& s) {
   BuildHarbourView(s);
-  GameObject& canvas = MakeCanvas(s, "Canvas", 0);
+  GameObject& canvas = MakeMenuCanvas(s, "Canvas", 0);
   GameObject& menuObj = s.CreateObject("MainMenu");
   AudioSource& click = menuObj.AddComponent<AudioSource>();
   click.clip = Clip(Sound::UiClick);
@@ -104,6 +104,7 @@ void BuildGameAMainMenu(Scene& s) {
   toContainer.containerScene = kContainerScene;
   Button& back = MakeButton(s, canvas, "BackToContainer", "BACK", {1, 1}, {-30, -30}, {180, 70}, toContainer, "Back",
                             {}, Color::Rgb(44, 54, 64));
+  loading.SetAsLastSibling();  // over every control, so that it takes the taps
   AddCancelRouter(s, &settings, {{&loading, nullptr, false}, {nullptr, &back, true}});
 }
 

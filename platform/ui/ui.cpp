@@ -117,8 +117,10 @@ double Canvas::ScaleFactor() const {
   if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || screen.x <= 0 || screen.y <= 0) return 1.0;
   const UiSystem* ui = const_cast<Engine&>(engine()).GetSubsystem<UiSystem>();
   const double user = ui ? ui->userScale() : 1.0;
-  if (matchShorterSide)
+  if (scaling == Scaling::ShorterSide)
     return std::min(screen.x, screen.y) / std::min(referenceResolution.x, referenceResolution.y) * user;
+  if (scaling == Scaling::Fit)
+    return std::min(screen.x / referenceResolution.x, screen.y / referenceResolution.y) * user;
   // Blend in log space so halving one side and doubling the other keeps the scale.
   double lw = std::log2(screen.x / referenceResolution.x), lh = std::log2(screen.y / referenceResolution.y);
   double m = math::Clamp01(matchWidthOrHeight);

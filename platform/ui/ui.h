@@ -67,9 +67,12 @@ class Canvas final : public Behaviour {
  public:
   Vec2 referenceResolution{1280, 720};
   double matchWidthOrHeight = 0.5;  // 0 scales with the width, 1 with the height
-  // Scales with the area's shorter side over the reference's instead: a portrait screen gets
-  // as many units across as a landscape one gets high (menus lay out from 9:20 to 21:9 so).
-  bool matchShorterSide = false;
+  // Blend: by matchWidthOrHeight. ShorterSide: the area's shorter side over the reference's, so
+  // a portrait screen gets as many units across as a landscape one gets high (menus lay out
+  // from 9:20 to 21:9 so). Fit: the whole reference fits inside the area (a dense screen that
+  // only shrinks on a narrow one).
+  enum class Scaling { Blend, ShorterSide, Fit };
+  Scaling scaling = Scaling::Blend;
   int sortOrder = 0;
   // 0 shows the canvas; any other display hides it (the games hide HUDs this way).
   int targetDisplay = 0;
