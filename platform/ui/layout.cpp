@@ -19,10 +19,6 @@ void Placement::ApplyTo(UiRect& r) const {
   r.sizeDelta = sizeDelta;
 }
 
-void AspectPlacement::OnCreate() {
-  if (const UiRect* r = GetComponent<UiRect>()) landscape = portrait = Placement::Of(*r);
-}
-
 bool AspectPlacement::Portrait() const {
   const UiRect* r = GetComponent<UiRect>();
   const Canvas* c = r ? r->canvas() : nullptr;

@@ -16,8 +16,9 @@ struct Placement {
   void ApplyTo(UiRect& r) const;
 };
 
-// A box with a second placement for portrait areas. The landscape one is the box as built
-// (taken when the component is added); each frame the one for the canvas's shape is applied.
+// A box with a second placement for portrait areas; each frame the one for the canvas's shape
+// is applied (so the layout follows a turned phone or a resized window). PlaceInPortrait adds
+// one with the box as built for landscape.
 class AspectPlacement final : public Behaviour {
   LW_BEHAVIOUR(AspectPlacement)
  public:
@@ -26,7 +27,6 @@ class AspectPlacement final : public Behaviour {
   // Whether the canvas's area of this box is taller than wide.
   bool Portrait() const;
   void Apply();
-  void OnCreate() override;
   void OnEnable() override { Apply(); }
   void OnFrame() override { Apply(); }
 };

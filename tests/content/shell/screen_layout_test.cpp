@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -100,10 +101,11 @@ TEST_P(ScreenLayout, ControlsInTheSafeAreaApartAndTextsWhole) {
   for (const Shape& shape : kShapes) {
     SCOPED_TRACE(::testing::Message() << screen.scene << " " << screen.open << " at " << shape.w << " x " << shape.h
                                       << (shape.banner ? " with the banner" : ""));
+    // Built on the default screen, then turned to the shape: the layouts follow a rotation.
     AppWorld app(content::MakeSceneList());
-    app.services.input->SetScreenSize({shape.w, shape.h});
     app.loader->StartWith(screen.scene);
     app.world.step(2);
+    app.services.input->SetScreenSize({shape.w, shape.h});
     if (shape.banner) app.ads->ShowBanner();
     if (*screen.open) {
       ASSERT_TRUE(app.Click(screen.open));
@@ -149,7 +151,13 @@ TEST_P(ScreenLayout, ControlsInTheSafeAreaApartAndTextsWhole) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Menus, ScreenLayout, ::testing::ValuesIn(kScreens));
+std::string ScreenName(const ::testing::TestParamInfo<Screen>& info) {
+  std::string name = std::string(info.param.scene) + info.param.open;
+  std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Menus, ScreenLayout, ::testing::ValuesIn(kScreens), ScreenName);
 
 // A pointer tap lands where the player's finger does, on whatever is drawn on top; a script's
 // click would reach the button whatever covers it.
