@@ -10,6 +10,7 @@
 #include "game_a/flow/main_menu.h"
 #include "game_a/flow/start_next_scene.h"
 #include "platform/render/camera.h"
+#include "platform/ui/layout.h"
 
 namespace lw::content {
 
@@ -70,6 +71,8 @@ void BuildGameAMainMenu(Scene& s) {
   menu.rateUsLink = links::kStorePage;
 
   GameObject& titleBox = MakeBox(s, canvas, "TitleBox", {0, 1}, {60, -60}, {560, 170}, kSteel);
+  // On a portrait phone the title sits centred under the corner button.
+  PlaceInPortrait(titleBox, Placement::At({0.5, 1}, {0, -130}, {560, 170}));
   MakeBox(s, titleBox, "Edge", {0.5, 1}, {0, 0}, {560, 5}, kAmber);
   MakeLabel(s, titleBox, "Title", "KAVO", {0.5, 1}, {0, -12}, {520, 96}, 84, kAmber).bold = true;
   MakeLabel(s, titleBox, "Subtitle", "HARBOUR DISTRICT", {0.5, 0}, {0, 14}, {520, 40}, 30, kTeal);

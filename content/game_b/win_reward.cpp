@@ -42,14 +42,16 @@ void WinReward::OnFrame() {
   // Cash spent in the level counts as nothing earned rather than a negative reward.
   const int earned = std::max(0, finalTotal_ - startTotal_);
   const int base = finalTotal_ - earned;
-  std::string caption = Caption(earned, base, (now - shownAt_) / kCountTime);
+  // In ten steps: the count reads as one, without a new text every frame.
+  const double share = std::floor((now - shownAt_) / kCountTime * kSteps + 1e-9) / kSteps;
+  std::string caption = Caption(earned, base, share);
   if (caption != t->text) t->text = std::move(caption);
 }
 
 WinReward& AddWinReward(Scene& s, GameObject& holder, GameObject& dialog, GameObject& panel) {
   WinReward& r = holder.AddComponent<WinReward>();
   r.dialog = &dialog;
-  r.text = &MakeLabel(s, panel, "Reward", "", {0.5, 1}, {0, -125}, {600, 50}, 32, palette::kGold);
+  r.text = &MakeLabel(s, panel, "Reward", "", {0.5, 1}, {0, -118}, {600, 44}, 28, palette::kGold);
   return r;
 }
 

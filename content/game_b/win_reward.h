@@ -11,6 +11,7 @@ class WinReward final : public Behaviour {
   LW_BEHAVIOUR(WinReward)
  public:
   static constexpr double kCountTime = 1.5;  // real seconds the count takes
+  static constexpr double kSteps = 10;       // the count's steps
   Ref<GameObject> dialog;                     // the win dialog; the count starts when it shows
   Ref<Text> text;
 
