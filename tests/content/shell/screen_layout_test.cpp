@@ -39,6 +39,7 @@ constexpr Screen kScreens[] = {
     {content::kContainerScene, "", ""},
     {content::kContainerScene, "OpenSettings", "SettingsCanvas"},
     {content::kGameBMainScene, "", ""},
+    {content::kGameBMainScene, "ShowScreens", ""},
     {content::kGameBLevelSelectionScene, "", ""},
     {content::kGameAMenuScene, "", ""},
 };
