@@ -92,6 +92,10 @@ int ParseCommandLine(int argc, char** argv, RunnerOptions& o) {
                  "window: shadow map size in texels (0: no shadows; default 2048, 1024 below high quality)")
       ->check(CLI::Range(0, 8192));
   cli.add_flag("--overlay", o.overlay, "window: start with the developer overlay (F1) shown");
+  std::string safeInset;
+  cli.add_option("--safe-inset", safeInset,
+                 "screen pixels kept clear on each side as by a notch or rounded corners, LEFT,BOTTOM,RIGHT,TOP: "
+                 "every screen lays out inside the rest");
   std::string debugDraw;
   cli.add_option("--debug-draw", debugDraw,
                  "window: debug drawing shown from the start, a comma list of navmesh, paths, colliders, "
@@ -103,6 +107,21 @@ int ParseCommandLine(int argc, char** argv, RunnerOptions& o) {
   } catch (const CLI::ParseError& e) {
     cli.exit(e);  // prints the message to standard error
     return 2;
+  }
+  if (!safeInset.empty()) {
+    double v[4] = {0, 0, 0, 0};
+    std::istringstream in(safeInset);
+    bool ok = true;
+    for (int i = 0; i < 4 && ok; ++i) {
+      std::string part;
+      if (!std::getline(in, part, i < 3 ? ',' : '\n')) ok = false;
+      else if (!CLI::detail::lexical_cast(part, v[i]) || !std::isfinite(v[i]) || v[i] < 0 || v[i] > 16384) ok = false;
+    }
+    if (!ok || !in.eof()) {
+      std::cerr << "--safe-inset: needs four sizes in pixels from 0 to 16384, LEFT,BOTTOM,RIGHT,TOP: " << safeInset << "\n";
+      return 2;
+    }
+    o.insetLeft = v[0], o.insetBottom = v[1], o.insetRight = v[2], o.insetTop = v[3];
   }
   if (cli.count("--scene") && o.scene.empty()) {
     std::cerr << "--scene: needs a scene name\n";

@@ -30,6 +30,9 @@ struct RunnerOptions {
   bool consoleLog = true;             // tests turn the console off; the trace still gets every line
   int width = 1280;                   // the window's size at start, pixels
   int height = 720;
+  // Screen pixels kept clear of controls on each side, as a phone's notch and rounded corners
+  // do: every canvas lays out inside the rest (--safe-inset LEFT,BOTTOM,RIGHT,TOP).
+  double insetLeft = 0, insetBottom = 0, insetRight = 0, insetTop = 0;
   std::string screenshot;             // window: a PNG of the frame at --seconds, then exit
   std::string quality = "auto";       // window: low | medium | high | auto (picked for this machine)
   bool qualityGiven = false;          // --quality was given: it wins over the stored quality

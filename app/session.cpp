@@ -132,6 +132,7 @@ int AppSession::Open(const RunnerOptions& o, const Hooks& hooks) {
   services_ = InstallInputAndUi(engine, o.control == "touch" ? ControlScheme::Touch : ControlScheme::Simple);
   // Built navigation meshes are kept there between runs (a run without the folder builds them).
   services_.navigation->SetCacheFolder(o.cacheDir);
+  services_.ui->SetDeviceInsets({o.insetLeft, o.insetBottom, o.insetRight, o.insetTop});
   services_.ui->onClick = [&trace](GameObject& obj) { trace.Write("click", Json{{"object", obj.Path()}}); };
   services_.ui->onShownChanged = [&trace](GameObject& obj, bool shown) {
     trace.Write("ui", Json{{"object", obj.Path()}, {"shown", shown}});

@@ -14,6 +14,12 @@ GameObject& MakeCanvas(Scene& s, const char* name, int sortOrder, GameObject* pa
   return o;
 }
 
+GameObject& MakeMenuCanvas(Scene& s, const char* name, int sortOrder, Canvas::Scaling scaling) {
+  GameObject& o = MakeCanvas(s, name, sortOrder);
+  o.GetComponent<Canvas>()->scaling = scaling;
+  return o;
+}
+
 GameObject& MakeBox(Scene& s, GameObject& parent, const char* name, Vec2 anchor, Vec2 position, Vec2 size,
                     Color color, const char* sprite) {
   GameObject& o = s.CreateObject(name, &parent);
@@ -106,6 +112,33 @@ GameObject& MakeMapCamera(Scene& s, const char* texture, double size, Color back
   cam.backgroundColor = background;
   cam.targetTexture = std::make_shared<RenderTexture>(RenderTexture{texture, 256, 256});
   return o;
+}
+
+void WaitBar::OnEnable() {
+  startedAt_ = time().realTime();
+  if (Image* f = fill.get()) f->fillAmount = 0;
+}
+
+void WaitBar::OnFrame() {
+  Image* f = fill.get();
+  if (!f) return;
+  f->fillAmount = seconds > 0 ? math::Clamp01((time().realTime() - startedAt_) / seconds) : 1.0;
+}
+
+void BlockBehind(GameObject& dialog) {
+  if (!dialog.GetComponent<InputBlocker>()) dialog.AddComponent<InputBlocker>();
+}
+
+GameObject& MakeLoadingDialog(Scene& s, GameObject& parent, const char* name, const std::string& text,
+                              double waitSeconds) {
+  GameObject& dialog = MakeFill(s, parent, name, Color::Rgb(8, 9, 14, 245));
+  BlockBehind(dialog);
+  MakeLabel(s, dialog, "Text", text, {0.5, 0.5}, {0, 40}, {600, 60}, 40);
+  WaitBar& wait = dialog.AddComponent<WaitBar>();
+  wait.seconds = waitSeconds;
+  wait.fill = &MakeBar(s, dialog, "Bar", {0.5, 0.5}, {0, -30}, {500, 30}, palette::kAccent);
+  dialog.SetActive(false);
+  return dialog;
 }
 
 }  // namespace lw::content

@@ -21,6 +21,10 @@ inline constexpr Color kGold = Color::Rgb(250, 204, 60);
 
 // A screen-space canvas filling the screen.
 GameObject& MakeCanvas(Scene& s, const char* name, int sortOrder = 0, GameObject* parent = nullptr);
+// A menu's canvas: scaled by the screen's shorter side (see Canvas::Scaling), so that its
+// layouts hold from portrait phones to wide desktops.
+GameObject& MakeMenuCanvas(Scene& s, const char* name, int sortOrder = 0,
+                           Canvas::Scaling scaling = Canvas::Scaling::ShorterSide);
 // A coloured box at a point of its parent (anchor and pivot at `anchor`).
 GameObject& MakeBox(Scene& s, GameObject& parent, const char* name, Vec2 anchor, Vec2 position, Vec2 size,
                     Color color, const char* sprite = "");
@@ -45,5 +49,26 @@ GameObject& MakeStick(Scene& s, GameObject& parent, const char* name, const char
 GameObject& MakeMapCamera(Scene& s, const char* texture, double size, Color background);
 // A horizontal bar: a dark track with a filled image on it; returns the fill.
 Image& MakeBar(Scene& s, GameObject& parent, const char* name, Vec2 anchor, Vec2 position, Vec2 size, Color fill);
+
+// A bar that fills over `seconds` of real time from when its object is enabled: the wait of a
+// loading dialog, shown.
+class WaitBar final : public Behaviour {
+  LW_BEHAVIOUR(WaitBar)
+ public:
+  double seconds = 6;
+  Ref<Image> fill;
+  void OnEnable() override;
+  void OnFrame() override;
+
+ private:
+  double startedAt_ = 0;
+};
+
+// Makes `dialog` swallow the pointers that land on it, so taps do not reach what is behind.
+void BlockBehind(GameObject& dialog);
+// A full-screen loading dialog: a dark fill that blocks what is behind it, its text and a bar
+// filling over the dialog's wait (hidden until shown).
+GameObject& MakeLoadingDialog(Scene& s, GameObject& parent, const char* name, const std::string& text,
+                              double waitSeconds);
 
 }  // namespace lw::content

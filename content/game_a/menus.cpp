@@ -10,6 +10,7 @@
 #include "game_a/flow/main_menu.h"
 #include "game_a/flow/start_next_scene.h"
 #include "platform/render/camera.h"
+#include "platform/ui/layout.h"
 
 namespace lw::content {
 
@@ -59,7 +60,7 @@ void BuildHarbourView(Scene& s) {
 
 void BuildGameAMainMenu(Scene& s) {
   BuildHarbourView(s);
-  GameObject& canvas = MakeCanvas(s, "Canvas", 0);
+  GameObject& canvas = MakeMenuCanvas(s, "Canvas", 0);
   GameObject& menuObj = s.CreateObject("MainMenu");
   AudioSource& click = menuObj.AddComponent<AudioSource>();
   click.clip = Clip(Sound::UiClick);
@@ -70,6 +71,8 @@ void BuildGameAMainMenu(Scene& s) {
   menu.rateUsLink = links::kStorePage;
 
   GameObject& titleBox = MakeBox(s, canvas, "TitleBox", {0, 1}, {60, -60}, {560, 170}, kSteel);
+  // On a portrait phone the title sits centred under the corner button.
+  PlaceInPortrait(titleBox, Placement::At({0.5, 1}, {0, -130}, {560, 170}));
   MakeBox(s, titleBox, "Edge", {0.5, 1}, {0, 0}, {560, 5}, kAmber);
   MakeLabel(s, titleBox, "Title", "KAVO", {0.5, 1}, {0, -12}, {520, 96}, 84, kAmber).bold = true;
   MakeLabel(s, titleBox, "Subtitle", "HARBOUR DISTRICT", {0.5, 0}, {0, 14}, {520, 40}, 30, kTeal);
@@ -83,6 +86,7 @@ void BuildGameAMainMenu(Scene& s) {
 
   // The loading dialog with its bar.
   GameObject& loading = MakeFill(s, canvas, "LoadingDialog", Color::Rgb(10, 12, 14, 235));
+  BlockBehind(loading);
   MakeLabel(s, loading, "Text", "HEADING TO THE DOCKS...", {0.5, 0.5}, {0, 50}, {800, 60}, 38, kWhiteText);
   GameObject& barObj = s.CreateObject("LoadingSlider", &loading);
   barObj.AddComponent<UiRect>().Place({0.5, 0.5}, {0, -20}, {640, 26});
@@ -103,6 +107,7 @@ void BuildGameAMainMenu(Scene& s) {
   toContainer.containerScene = kContainerScene;
   Button& back = MakeButton(s, canvas, "BackToContainer", "BACK", {1, 1}, {-30, -30}, {180, 70}, toContainer, "Back",
                             {}, Color::Rgb(44, 54, 64));
+  loading.SetAsLastSibling();  // over every control, so that it takes the taps
   AddCancelRouter(s, &settings, {{&loading, nullptr, false}, {nullptr, &back, true}});
 }
 

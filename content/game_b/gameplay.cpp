@@ -15,6 +15,7 @@
 #include "content/game_b/pedestrians.h"
 #include "content/game_b/traffic.h"
 #include "content/game_b/vehicles.h"
+#include "content/game_b/win_reward.h"
 #include "content/scene_list.h"
 #include "content/shell/settings_screen.h"
 #include "game_b/camera/vehicle_camera.h"
@@ -635,6 +636,7 @@ void BuildGameBGamePlay(Scene& s) {
   MakeButton(s, DialogPanel(win), "Restart", "RESTART", {0.5, 0}, {-150, 40}, {240, 70}, m, "Restart");
   MakeButton(s, DialogPanel(win), "Menu", "MENU", {0.5, 0}, {150, 40}, {240, 70}, m, "Menu", {}, kButtonSecondary);
   m.leveWinDialog = &win;
+  AddWinReward(s, dialogs, win, DialogPanel(win));
   GameObject& complete = BuildDialog(s, dialogs, "GameCompleteDialog", "THE CITY IS YOURS", kGold);
   MakeLabel(s, DialogPanel(complete), "Text", "Every level won.", {0.5, 0.5}, {0, 20}, {560, 60}, 30);
   MakeButton(s, DialogPanel(complete), "GoBacktoStart", "MENU", {0.5, 0}, {0, 40}, {280, 80}, m, "GoBacktoStart");

@@ -11,7 +11,11 @@
 #include "game_b/flow/level_selection.h"
 #include "game_b/flow/player_selection.h"
 
+#include "platform/ui/layout.h"
+
 #include <fmt/format.h>
+
+#include <cmath>
 
 namespace lw::content {
 
@@ -36,6 +40,51 @@ const Character kCharacters[] = {
 
 // The day buttons' rewards; the last is for every streak from 6 on.
 constexpr int kDayRewards[] = {100, 200, 300, 500, 750, 1000, 2000};
+
+// A locked level's button answers a tap: it shakes and the hint says which win opens it. Each
+// level button carries a "Lock" cover that takes the taps while the button itself is locked.
+class LockedLevelHint : public Behaviour {
+  LW_BEHAVIOUR(LockedLevelHint)
+ public:
+  static constexpr double kShakeTime = 0.45;  // real seconds
+  std::vector<Ref<GameObject>> locks;         // one per level, a child of its button
+  Ref<Text> hint;
+  int shaking = -1;
+  double shakeStart = 0;
+
+  void Tapped(int level) {  // one-based
+    const size_t i = static_cast<size_t>(level - 1);
+    if (level < 1 || i >= locks.size()) {
+      log().Warn("LockedLevelHint: no level {}", level);
+      return;
+    }
+    shaking = level - 1;
+    shakeStart = time().realTime();
+    if (Text* t = hint.get())
+      t->text = level == 1 ? "Level 1 is locked" : fmt::format("Win level {} to open level {}", level - 1, level);
+  }
+  void OnFrame() override {
+    for (const Ref<GameObject>& lock : locks) {
+      GameObject* l = lock.get();
+      const GameObject* parent = l ? l->parent() : nullptr;
+      const Button* b = parent ? parent->GetComponent<Button>() : nullptr;
+      if (b && l->activeSelf() == b->interactable) l->SetActive(!b->interactable);
+    }
+  }
+  // After the grid has placed the buttons for the frame: a decaying side-to-side offset.
+  void OnAfterFrame() override {
+    if (shaking < 0) return;
+    const double t = time().realTime() - shakeStart;
+    GameObject* l = static_cast<size_t>(shaking) < locks.size() ? locks[static_cast<size_t>(shaking)].get() : nullptr;
+    UiRect* r = l && l->parent() ? l->parent()->GetComponent<UiRect>() : nullptr;
+    if (!r || t >= kShakeTime) {
+      shaking = -1;
+      return;
+    }
+    r->anchoredPosition.x += 14 * (1 - t / kShakeTime) * std::sin(t * 60);
+  }
+  static void Describe(ClassBuilder<LockedLevelHint>& c) { c.Op("Tapped", &LockedLevelHint::Tapped); }
+};
 
 AudioSource& ClickSource(GameObject& o) {
   AudioSource& a = o.AddComponent<AudioSource>();
@@ -99,7 +148,7 @@ void BuildGameBMainSelection(Scene& s) {
   mainMenu.developerPage = links::kDeveloperPage;
   BuildShowroomStage(s, sel);
 
-  GameObject& canvas = MakeCanvas(s, "Canvas");
+  GameObject& canvas = MakeMenuCanvas(s, "Canvas");
   // Cash, on every screen.
   GameObject& cash = MakeBox(s, canvas, "Cash", {1, 1}, {-30, -30}, {300, 70}, kPanel);
   MakeBox(s, cash, "Icon", {0, 0.5}, {12, 0}, {50, 50}, kGold, "icon_cash");
@@ -107,7 +156,8 @@ void BuildGameBMainSelection(Scene& s) {
 
   // The main screen.
   GameObject& mainScreen = MakeFill(s, canvas, "MainScreen", kClear);
-  MakeLabel(s, mainScreen, "Title", "PELMO: STREET LEVELS", {0.5, 1}, {0, -90}, {1000, 90}, 64, kAccent);
+  Text& title = MakeLabel(s, mainScreen, "Title", "PELMO: STREET LEVELS", {0.5, 1}, {0, -90}, {1000, 90}, 64, kAccent);
+  PlaceInPortrait(title.gameObject(), Placement::At({0.5, 1}, {0, -200}, {680, 180}));
   MakeButton(s, mainScreen, "ShowScreens", "CHARACTERS", {0.5, 0.5}, {0, 40}, {380, 90}, sel, "ShowScreens",
              std::string("playerselection"), kAccent);
   MakeButton(s, mainScreen, "PlayButton", "QUICK PLAY", {0.5, 0.5}, {0, -70}, {380, 80}, mainMenu, "PlayButton");
@@ -143,11 +193,10 @@ void BuildGameBMainSelection(Scene& s) {
   sel.playerSelectionScreen = &room;
 
   // The loading panels: the showroom's routine and the quick-play bar.
-  GameObject& loading = MakeFill(s, canvas, "LoadingDialog", Color::Rgb(8, 9, 14, 245));
-  MakeLabel(s, loading, "Text", "Loading...", {0.5, 0.5}, {0, 0}, {600, 60}, 40);
-  loading.SetActive(false);
+  GameObject& loading = MakeLoadingDialog(s, canvas, "LoadingDialog", "Loading...", game_b::PELMO_PlayerSelection::kLoadDelay);
   sel.loadingDialog = &loading.transform();
   GameObject& quick = MakeFill(s, canvas, "QuickPlayLoading", Color::Rgb(8, 9, 14, 245));
+  BlockBehind(quick);
   MakeLabel(s, quick, "Text", "Loading the city", {0.5, 0.5}, {0, 60}, {600, 60}, 40);
   mainMenu.LoadingFiller = &MakeBar(s, quick, "Bar", {0.5, 0.5}, {0, -20}, {600, 30}, kAccent);
   quick.SetActive(false);
@@ -179,6 +228,9 @@ void BuildGameBMainSelection(Scene& s) {
   shell::SettingsScreen& settings = BuildSettingsScreen(s);
   MakeButton(s, mainScreen, "OpenSettings", "SETTINGS", {1, 1}, {-30, -110}, {300, 60}, settings, "Open", {},
              kButtonSecondary);
+  // The loading panels go over every control, so that they take the taps.
+  loading.SetAsLastSibling();
+  quick.SetAsLastSibling();
   AddCancelRouter(s, &settings,
                   {{&claimed, &claimedOk, false},
                    {&dialog, nullptr, false},
@@ -198,27 +250,43 @@ void BuildGameBLevelSelection(Scene& s) {
   auto& manager = logic.AddComponent<game_b::PELMO_LevelManager>();
   manager.storyTxt = {"The city has no rules.", "Make your own."};
 
-  GameObject& canvas = MakeCanvas(s, "Canvas");
+  GameObject& canvas = MakeMenuCanvas(s, "Canvas");
   MakeFill(s, canvas, "Background", kBackdrop);
-  MakeLabel(s, canvas, "Title", "SELECT A LEVEL", {0.5, 1}, {0, -70}, {900, 80}, 56, kText);
+  Text& title = MakeLabel(s, canvas, "Title", "SELECT A LEVEL", {0.5, 1}, {0, -70}, {900, 80}, 56, kText);
+  PlaceInPortrait(title.gameObject(), Placement::At({0.5, 1}, {0, -140}, {660, 80}));
+  // Six to a row on a landscape screen, four on a portrait one.
+  auto& locked = logic.AddComponent<LockedLevelHint>();
   GameObject& grid = MakeBox(s, canvas, "Levels", {0.5, 0.5}, {0, -20}, {1000, 440}, kClear);
+  PlaceInPortrait(grid, Placement::At({0.5, 0.5}, {0, -40}, {680, 640}));
+  WrapGrid& wrap = grid.AddComponent<WrapGrid>();
+  wrap.cell = {145, 180};
+  wrap.spacing = {20, 40};
+  wrap.maxColumns = 6;
   for (int i = 0; i < 12; ++i) {
-    const int row = i / 6, col = i % 6;
     Button& b = MakeButton(s, grid, fmt::format("SelectLevel{}", i + 1).c_str(), std::to_string(i + 1), {0, 1},
-                           {20.0 + col * 165, -20.0 - row * 220}, {145, 180}, sel, "SelectLevel", i + 1, kButton);
+                           {0, 0}, wrap.cell, sel, "SelectLevel", i + 1, kButton);
     b.interactable = false;  // opened one by one as levels are won
     sel.levelBtns.emplace_back(&b.gameObject());
+    Button& lock = MakeButton(s, b.gameObject(), "Lock", "LOCKED", {0.5, 0}, {0, 8}, {135, 34}, locked, "Tapped", i + 1,
+                              Color::Rgb(20, 22, 30, 200));
+    lock.GetComponent<UiRect>()->Stretch();
+    if (Text* caption = lock.gameObject().GetComponentInChildren<Text>(true)) {
+      caption->fontSize = 20;
+      caption->alignment = TextAnchor::LowerCenter;
+    }
+    locked.locks.emplace_back(&lock.gameObject());
   }
+  locked.hint = &MakeLabel(s, canvas, "LockedHint", "", {0.5, 0}, {0, 40}, {660, 50}, 28, kGold);
+  PlaceInPortrait(locked.hint->gameObject(), Placement::At({0.5, 0}, {0, 120}, {660, 50}));
   Button& back =
       MakeButton(s, canvas, "BackToMenu", "BACK", {0, 1}, {30, -30}, {180, 70}, sel, "BackToMenu", {}, kButtonSecondary);
-  GameObject& loading = MakeFill(s, canvas, "LoadingDialog", Color::Rgb(8, 9, 14, 245));
-  MakeLabel(s, loading, "Text", "Loading...", {0.5, 0.5}, {0, 0}, {600, 60}, 40);
-  loading.SetActive(false);
+  GameObject& loading = MakeLoadingDialog(s, canvas, "LoadingDialog", "Loading...", game_b::PELMO_LevelSelection::kLoadDelay);
   sel.LoadingDailog = &loading.transform();
 
   shell::SettingsScreen& settings = BuildSettingsScreen(s);
   MakeButton(s, canvas, "OpenSettings", "SETTINGS", {1, 1}, {-30, -30}, {220, 70}, settings, "Open", {},
              kButtonSecondary);
+  loading.SetAsLastSibling();  // over every control, so that it takes the taps
   AddCancelRouter(s, &settings, {{&loading, nullptr, false}, {nullptr, &back, true}});
 }
 

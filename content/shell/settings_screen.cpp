@@ -53,7 +53,7 @@ struct Rows {
 }  // namespace
 
 shell::SettingsScreen& BuildSettingsScreen(Scene& s) {
-  GameObject& canvas = MakeCanvas(s, "SettingsCanvas", 90);
+  GameObject& canvas = MakeMenuCanvas(s, "SettingsCanvas", 90, Canvas::Scaling::Fit);
   auto& screen = canvas.AddComponent<shell::SettingsScreen>();
   GameObject& root = MakeFill(s, canvas, "Settings", Color::Rgb(14, 16, 24, 248));
   screen.root = &root;

@@ -2,9 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace lw {
 
 namespace {
+
+constexpr double kBannerWidth = 728, kBannerHeight = 90;  // canvas units; narrower on a narrow screen
 
 // The house adverts cycle through these.
 struct HouseAdvert {
@@ -53,8 +57,9 @@ GameObject& AdService::BuildOverlay(Scene& app) {
   GameObject& root = app.CreateObject("AdOverlay");
   Canvas& c = root.AddComponent<Canvas>();
   c.sortOrder = 1000;  // above every scene canvas
+  c.avoidsReserved = false;  // the banner it draws is the reserved strip
   root.AddComponent<UiRect>();
-  GameObject& banner = Box(app, root, "Banner", {0.5, 0}, {0, 0}, {728, 90}, Color::Rgb(250, 204, 60));
+  GameObject& banner = Box(app, root, "Banner", {0.5, 0}, {0, 0}, {kBannerWidth, kBannerHeight}, Color::Rgb(250, 204, 60));
   GameObject& bt = app.CreateObject("Text", &banner);
   bt.AddComponent<UiRect>().Stretch();
   Text& btText = bt.AddComponent<Text>();
@@ -103,6 +108,23 @@ void AdService::ShowBanner() {
   EnsureOverlay();
   bannerShown_ = true;
   if (banner_) banner_->SetActive(true);
+  ReserveBanner();
+}
+
+void AdService::ReserveBanner() {
+  UiSystem* ui = UiOf(engine_);
+  GameObject* banner = banner_.get();
+  UiRect* rect = banner ? banner->GetComponent<UiRect>() : nullptr;
+  if (!ui || !rect) return;
+  if (!bannerShown_) {
+    ui->SetReservedBottom(0);
+    return;
+  }
+  // A narrow portrait screen gets a banner as wide as itself, not one that runs off its sides.
+  const Canvas* c = rect->canvas();
+  const double width = c ? std::min(kBannerWidth, c->size().x) : kBannerWidth;
+  rect->sizeDelta = {width, kBannerHeight};
+  ui->SetReservedBottom(rect->ScreenRect().h);
 }
 
 void AdService::ShowBigBanner() {
@@ -159,6 +181,7 @@ void AdService::CloseAdvert() {
 }
 
 void AdService::EndFrame() {
+  if (bannerShown_) ReserveBanner();
   if (!advertShown_) return;
   const double shownFor = engine_.time().realTime() - openedAt_;
   if (closeButton_ && !closeButton_->activeSelf() && shownFor >= kCloseAfter - 1e-9) closeButton_->SetActive(true);

@@ -4,7 +4,8 @@
 // house adverts of the app's own: a panel with a picture and a text, with a close control
 // after 3 s of real time. A rewarded advert records an impression when watched to its end
 // and then calls its callback, through a weak handle: a callback whose object is gone is
-// dropped with a warning. In headless runs a script watches (waits) or closes ("click
+// dropped with a warning. A shown banner reserves its strip at the bottom of the screen: the
+// other canvases lay out above it (see UiSystem::SafeArea), so no control is ever under it. In headless runs a script watches (waits) or closes ("click
 // CloseAd") like a player.
 
 #include "platform/scene/engine.h"
@@ -42,6 +43,9 @@ class AdService final : public Subsystem {
 
  private:
   void Report(const char* request);
+  // Fits the banner to the screen's width and reserves its strip, so that canvases lay out
+  // above it (the screen may have changed size since the last frame).
+  void ReserveBanner();
   void EnsureOverlay();
   GameObject& BuildOverlay(Scene& app);
   void OpenAdvert(bool rewarded);

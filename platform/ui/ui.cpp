@@ -55,8 +55,10 @@ Rect UiRect::LocalRect() const {
 Rect UiRect::ScreenRect() const {
   Rect r = LocalRect();
   const Canvas* c = canvas();
-  double s = c ? c->ScaleFactor() : 1.0;
-  return {r.x * s, r.y * s, r.w * s, r.h * s};
+  if (!c) return r;
+  const double s = c->ScaleFactor();
+  const Rect a = c->area();
+  return {a.x + r.x * s, a.y + r.y * s, r.w * s, r.h * s};
 }
 
 // ---------------------------------------------------------------- canvas
@@ -68,6 +70,33 @@ Vec2 ScreenOf(const Engine& engine) {
 }
 }  // namespace
 
+namespace {
+double Side(Log& log, double v, const char* side) {
+  if (std::isfinite(v) && v >= 0) return v;
+  log.Warn("ui: safe-area inset {} = {} is not a finite size; 0 used", side, v);
+  return 0;
+}
+}  // namespace
+
+void UiSystem::SetDeviceInsets(const Insets& insets) {
+  Log& log = engine_.log();
+  device_ = {Side(log, insets.left, "left"), Side(log, insets.bottom, "bottom"), Side(log, insets.right, "right"),
+             Side(log, insets.top, "top")};
+}
+
+void UiSystem::SetReservedBottom(double pixels) { reservedBottom_ = Side(engine_.log(), pixels, "reserved"); }
+
+Rect UiSystem::SafeArea(bool avoidReserved) const {
+  const Vec2 screen = ScreenOf(engine_);
+  const double bottom = device_.bottom + (avoidReserved ? reservedBottom_ : 0);
+  // Insets larger than the screen leave a sliver rather than a negative box.
+  const double x = std::min(device_.left, std::max(0.0, screen.x - 1));
+  const double y = std::min(bottom, std::max(0.0, screen.y - 1));
+  const double w = std::max(1.0, screen.x - x - device_.right);
+  const double h = std::max(1.0, screen.y - y - device_.top);
+  return {x, y, w, h};
+}
+
 void UiSystem::SetUserScale(double scale) {
   if (!std::isfinite(scale)) {
     engine_.log().Warn("ui: UI scale {} is not finite; kept {}", scale, userScale_);
@@ -76,20 +105,32 @@ void UiSystem::SetUserScale(double scale) {
   userScale_ = std::clamp(scale, 0.5, 2.0);
 }
 
+Rect Canvas::area() const {
+  if (const UiSystem* ui = const_cast<Engine&>(engine()).GetSubsystem<UiSystem>()) return ui->SafeArea(avoidsReserved);
+  const Vec2 screen = ScreenOf(engine());
+  return {0, 0, screen.x, screen.y};
+}
+
 double Canvas::ScaleFactor() const {
-  Vec2 screen = ScreenOf(engine());
+  const Rect a = area();
+  const Vec2 screen{a.w, a.h};
   if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || screen.x <= 0 || screen.y <= 0) return 1.0;
+  const UiSystem* ui = const_cast<Engine&>(engine()).GetSubsystem<UiSystem>();
+  const double user = ui ? ui->userScale() : 1.0;
+  if (scaling == Scaling::ShorterSide)
+    return std::min(screen.x, screen.y) / std::min(referenceResolution.x, referenceResolution.y) * user;
+  if (scaling == Scaling::Fit)
+    return std::min(screen.x / referenceResolution.x, screen.y / referenceResolution.y) * user;
   // Blend in log space so halving one side and doubling the other keeps the scale.
   double lw = std::log2(screen.x / referenceResolution.x), lh = std::log2(screen.y / referenceResolution.y);
   double m = math::Clamp01(matchWidthOrHeight);
-  const UiSystem* ui = const_cast<Engine&>(engine()).GetSubsystem<UiSystem>();
-  return std::exp2(lw + (lh - lw) * m) * (ui ? ui->userScale() : 1.0);
+  return std::exp2(lw + (lh - lw) * m) * user;
 }
 
 Vec2 Canvas::size() const {
-  Vec2 screen = ScreenOf(engine());
-  double s = ScaleFactor();
-  return {screen.x / s, screen.y / s};
+  const Rect a = area();
+  const double s = ScaleFactor();
+  return {a.w / s, a.h / s};
 }
 
 void Canvas::OnCreate() {

@@ -55,18 +55,37 @@ class UiRect final : public Component {
 
 enum class RenderMode { ScreenSpaceOverlay };
 
+// Strips of the screen kept clear of controls, in screen pixels: a phone's notch and rounded
+// corners, or the strip a shown banner takes.
+struct Insets {
+  double left = 0, bottom = 0, right = 0, top = 0;
+  friend bool operator==(const Insets&, const Insets&) = default;
+};
+
 class Canvas final : public Behaviour {
   LW_BEHAVIOUR(Canvas)
  public:
   Vec2 referenceResolution{1280, 720};
   double matchWidthOrHeight = 0.5;  // 0 scales with the width, 1 with the height
+  // Blend: by matchWidthOrHeight. ShorterSide: the area's shorter side over the reference's, so
+  // a portrait screen gets as many units across as a landscape one gets high (menus lay out
+  // from 9:20 to 21:9 so). Fit: the whole reference fits inside the area (a dense screen that
+  // only shrinks on a narrow one).
+  enum class Scaling { Blend, ShorterSide, Fit };
+  Scaling scaling = Scaling::Blend;
   int sortOrder = 0;
   // 0 shows the canvas; any other display hides it (the games hide HUDs this way).
   int targetDisplay = 0;
+  // Lays out above the reserved strips (a shown banner). The advert overlay, which draws the
+  // banner itself, turns it off; every canvas keeps out of the device's insets.
+  bool avoidsReserved = true;
 
   bool shown() const { return isActiveAndEnabled() && targetDisplay == 0; }
+  // The part of the screen the canvas lays out in (screen pixels): the safe area.
+  Rect area() const;
+  // Scales the reference resolution to the area (and by the player's UI scale).
   double ScaleFactor() const;
-  Vec2 size() const;  // the screen in canvas units
+  Vec2 size() const;  // the area in canvas units
 
   void OnCreate() override;
 
@@ -203,6 +222,12 @@ struct UiLabel {
   std::string text;
 };
 
+// Swallows the pointers that land on it: a dialog puts one under its own widgets so that taps
+// do not reach what is behind it.
+class InputBlocker final : public PointerTarget {
+  LW_BEHAVIOUR(InputBlocker)
+};
+
 // Routes pointers to widgets, keeps the frame's labels, and reports what the trace shows:
 // own-active changes under canvases, canvas display changes, final texts of the frame, clicks.
 class UiSystem final : public Subsystem {
@@ -227,6 +252,18 @@ class UiSystem final : public Subsystem {
   // Clamped to [0.5, 2]; a non-finite value keeps the last (with a warning).
   void SetUserScale(double scale);
   double userScale() const { return userScale_; }
+
+  // ---- the safe area: canvases lay out inside the screen less these insets ----
+  // The device's own (a notch, rounded corners; the runner's --safe-inset). Negative or
+  // non-finite sides are taken as 0, with a warning.
+  void SetDeviceInsets(const Insets& insets);
+  const Insets& deviceInsets() const { return device_; }
+  // The strip a shown banner takes at the bottom, screen pixels (0: none).
+  void SetReservedBottom(double pixels);
+  double reservedBottom() const { return reservedBottom_; }
+  // The screen less the device insets, and also less the reserved strip when `avoidReserved`.
+  // Never smaller than one pixel a side, however large the insets.
+  Rect SafeArea(bool avoidReserved = true) const;
 
   // ---- labels ----
   // The window's developer view (its overlay) is shown: games may add their status labels.
@@ -265,6 +302,8 @@ class UiSystem final : public Subsystem {
 
   Engine& engine_;
   double userScale_ = 1;
+  Insets device_;
+  double reservedBottom_ = 0;
   std::vector<Held> held_;
   std::vector<UiLabel> labels_;
   std::vector<Ref<Canvas>> canvases_;

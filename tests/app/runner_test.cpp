@@ -216,6 +216,11 @@ TEST_F(RunnerTest, BadScriptsArgumentsAndScenesExitWithTwo) {
       {"lawless", "--seed", "-1"},
       {"lawless", "--seed", "18446744073709551616"},
       {"lawless", "--scene", ""},
+      {"lawless", "--safe-inset", "10,20,30"},
+      {"lawless", "--safe-inset", "10,20,30,40,50"},
+      {"lawless", "--safe-inset", "10,-20,30,40"},
+      {"lawless", "--safe-inset", "10,nan,30,40"},
+      {"lawless", "--safe-inset", "a,b,c,d"},
   };
   for (auto& args : argvs) {
     std::vector<char*> argv;
@@ -1404,6 +1409,24 @@ TEST_F(SettingsRunTest, EscapeInGameplayShowsThePauseDialogAndStartToo) {
   // Nothing at 11 s (the mission text shows); Escape pauses at 13, resumes at 13.5; Start pauses at 14.
   EXPECT_THAT(seen, ::testing::ElementsAre("timescale 0.0 13.0", "shown 13.0", "timescale 1.0 13.5", "hidden 13.5",
                                            "timescale 0.0 14.0", "shown 14.0"));
+}
+
+}  // namespace
+}  // namespace lw::app
+
+namespace lw::app {
+namespace {
+
+TEST(RunnerSafeInset, FourSidesInPixelsInTheOrderLeftBottomRightTop) {
+  std::vector<std::string> args = {"lawless", "--safe-inset", "80,0,40.5,30"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  RunnerOptions o;
+  ASSERT_EQ(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), o), -1);
+  EXPECT_EQ(o.insetLeft, 80);
+  EXPECT_EQ(o.insetBottom, 0);
+  EXPECT_EQ(o.insetRight, 40.5);
+  EXPECT_EQ(o.insetTop, 30);
 }
 
 }  // namespace

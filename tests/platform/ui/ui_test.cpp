@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <limits>
 
 namespace lw::test {
@@ -310,6 +311,60 @@ TEST(Ui, SliderClampsAndFillsAtItsEnds) {
   s.SetValue(42.6);
   EXPECT_DOUBLE_EQ(s.value, 43.0);
   EXPECT_DOUBLE_EQ(s.normalizedValue(), 0.43);
+}
+
+}  // namespace
+}  // namespace lw::test
+
+namespace lw::test {
+namespace {
+
+TEST(Ui, CanvasesLayOutInTheSafeAreaAndOnlyTheAdvertOverlayUsesTheReservedStrip) {
+  struct Case {
+    const char* name;
+    Insets device;
+    double reserved;
+    bool avoidsReserved;
+    Rect safe;    // UiSystem::SafeArea for the canvas
+    Rect corner;  // a 100 x 100 box 50 units in from the bottom left
+  };
+  // The 1280 x 720 screen; the canvas scales by its area's shorter side over 720.
+  const Case cases[] = {
+      {"the whole screen", {}, 0, true, {0, 0, 1280, 720}, {50, 50, 100, 100}},
+      {"a notch at the left and a corner at the right", {100, 0, 60, 0}, 0, true, {100, 0, 1120, 720},
+       {150, 50, 100, 100}},
+      {"half the height under a top inset", {0, 0, 0, 360}, 0, true, {0, 0, 1280, 360}, {25, 25, 50, 50}},
+      {"above a banner's strip", {}, 360, true, {0, 360, 1280, 360}, {25, 385, 50, 50}},
+      {"the banner and a bottom inset add up", {0, 60, 0, 0}, 300, true, {0, 360, 1280, 360}, {25, 385, 50, 50}},
+      {"the advert overlay draws over the strip", {}, 360, false, {0, 0, 1280, 720}, {50, 50, 100, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UiFixture f;
+    f.top->scaling = Canvas::Scaling::ShorterSide;
+    f.top->avoidsReserved = c.avoidsReserved;
+    f.ui->SetDeviceInsets(c.device);
+    f.ui->SetReservedBottom(c.reserved);
+    EXPECT_EQ(f.top->area(), c.safe);
+    EXPECT_EQ(f.button("Top/Corner")->screenRect(), c.corner);
+    // Pointers find the box where it is drawn.
+    EXPECT_EQ(f.ui->HitTest(c.corner.center()), f.button("Top/Corner"));
+  }
+}
+
+TEST(Ui, InsetsThatAreNotSizesWarnAndInsetsPastTheScreenLeaveASliver) {
+  UiFixture f;
+  f.ui->SetDeviceInsets({std::numeric_limits<double>::quiet_NaN(), -5, 0, std::numeric_limits<double>::infinity()});
+  EXPECT_EQ(f.ui->deviceInsets(), Insets{});
+  f.ui->SetReservedBottom(-1);
+  EXPECT_EQ(f.ui->reservedBottom(), 0);
+  EXPECT_EQ(f.w.CountLogs(LogLevel::Warn), 4u);
+  EXPECT_TRUE(f.w.HasLog("ui: safe-area inset left = nan is not a finite size; 0 used", LogLevel::Warn));
+  f.ui->SetDeviceInsets({5000, 0, 0, 0});
+  f.ui->SetReservedBottom(9000);
+  EXPECT_EQ(f.ui->SafeArea(), (Rect{1279, 719, 1, 1}));
+  EXPECT_GT(f.top->ScaleFactor(), 0);
+  EXPECT_TRUE(std::isfinite(f.button("Top/Corner")->screenRect().x));
 }
 
 }  // namespace
