@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzzers of the parsers that read outside input (tests/fuzz/: the settings file,
-# ISO dates and clock shifts, input scripts) with clang, libFuzzer, AddressSanitizer and
+# ISO dates and clock shifts, input scripts, key bindings, the navigation cache file, the command
+# line, the player's stored settings) with clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs each for RUNS inputs, starting from a copy of its seed
 # corpus in a temp folder (the repo is never written to). Installs what is missing first.
 #

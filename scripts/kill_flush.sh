@@ -9,7 +9,8 @@
 # random 20 to 170 ms: before its load, during it, or in the middle of a flush. Then:
 #   - the backup, when there is one, must load as a settings file of its own (copied alone into
 #     a scratch folder, the app must say "loaded N values from settings.json");
-#   - the next start in the data folder must load the old store or the new one: "loaded N values
+#   - the next start in the data folder must load the old store or the new one, with none of the
+#     seeded keys lost (see below): "loaded N values
 #     from settings.json" or from the backup, and never "no good settings file", "starting with
 #     an empty store", "damaged", "first run" or a failed flush.
 # The closing line is "N passed, M failed"; the exit status is 1 when any round failed (its
@@ -43,9 +44,46 @@ loaded_main='settings: loaded [0-9]+ values from settings\.json$'
 loaded_any='settings: (loaded [0-9]+ values from (settings\.json|the backup settings\.json\.bak)$|settings\.json is missing; loaded [0-9]+ values from the backup settings\.json\.bak$)'
 bad='no good settings file|starting with an empty store|damaged|first run|settings: .*failed|cannot read|cannot use'
 
-# One clean start makes the store the rounds work on.
-if ! "$bin" "${run_args[@]}" "$data" --frames 5 2>"$work/seed.log"; then
-  echo "kill_flush.sh: the first start failed (see $work/seed.log)" >&2
+# The store starts with every key the games and the shell keep (shell/stored_keys.h: each fixed
+# key, and one of each numbered family), each with a value of its type, so every flush writes them
+# all; one clean start then makes the store the rounds work on, and its value count is the least
+# every later start must load.
+mkdir -p "$data"
+awk '
+  /inline constexpr std::string_view k[A-Za-z0-9]+ = "/ {
+    match($0, /k[A-Za-z0-9]+ =/); name = substr($0, RSTART, RLENGTH - 2)
+    match($0, /= "[^"]*"/); text[name] = substr($0, RSTART + 3, RLENGTH - 4)
+  }
+  /FixedKey\{k[A-Za-z0-9]+, KeyType::/ {
+    match($0, /\{k[A-Za-z0-9]+,/); name = substr($0, RSTART + 1, RLENGTH - 2)
+    match($0, /KeyType::[A-Za-z]+/); type = substr($0, RSTART + 9, RLENGTH - 9)
+    key = text[name]
+    if (key == "SettingsFrameCap") value = "{\"int\": 60}"
+    else if (type == "Int") value = "{\"int\": 1}"
+    else if (type == "Float") value = "{\"float\": 1.0}"
+    else if (key == "SettingsControlMode") value = "{\"string\": \"simple\"}"
+    else if (key == "SettingsQuality") value = "{\"string\": \"auto\"}"
+    else if (key == "SettingsKeyBindings") value = "{\"string\": \"W=Up|;\"}"
+    else value = "{\"string\": \"2026-01-01T10:00:00+00:00\"}"
+    keys[++n] = "\"" key "\": " value
+  }
+  END {
+    keys[++n] = "\"Vehicle1Unlocked\": {\"int\": 1}"; keys[++n] = "\"Product1Unlocked\": {\"int\": 1}"
+    keys[++n] = "\"Gun1\": {\"int\": 1}"; keys[++n] = "\"WeaponLocked1\": {\"int\": 1}"
+    keys[++n] = "\"WeaponUpgradeLevel1\": {\"int\": 1}"; keys[++n] = "\"WeaponDamage1\": {\"float\": 1.0}"
+    printf "{\"version\": 1, \"values\": {\n"
+    for (i = 1; i <= n; i++) printf "%s%s\n", keys[i], (i < n ? "," : "")
+    printf "}}\n"
+  }' shell/stored_keys.h >"$data/settings.json"
+if ! "$bin" "${run_args[@]}" "$data" --frames 5 2>"$work/seed.log" || ! grep -qE "$loaded_main" "$work/seed.log"; then
+  echo "kill_flush.sh: the first start failed or did not load the seeded store (see $work/seed.log)" >&2
+  keep=1
+  exit 1
+fi
+"$bin" "${run_args[@]}" "$data" --frames 1 2>"$work/count.log" || true
+count=$(grep -oE "$loaded_main" "$work/count.log" | grep -oE '[0-9]+' | head -1)
+if [ -z "$count" ] || [ "$count" -lt 40 ]; then
+  echo "kill_flush.sh: the seeded store holds ${count:-no} values, fewer than its keys (see $work/count.log)" >&2
   keep=1
   exit 1
 fi
@@ -103,6 +141,10 @@ for ((round = 1; round <= kills; round++)); do
   if ! "$bin" "${run_args[@]}" "$data" --frames 1 2>"$work/next.log" ||
       ! grep -qE "$loaded_any" "$work/next.log" || grep -qE "$bad" "$work/next.log"; then
     fail "$round" "the next start did not load the old or the new store" "$work/next.log"
+    ok=0
+  elif [ "$(grep -oE 'loaded [0-9]+ values' "$work/next.log" | grep -oE '[0-9]+' | head -1)" -lt "$count" ]; then
+    # The runs may add keys of their own, but never lose one.
+    fail "$round" "the next start loaded fewer than the $count values of the seeded store" "$work/next.log"
     ok=0
   fi
   [ "$ok" -eq 1 ] && passed=$((passed + 1))

@@ -534,10 +534,41 @@ bool TileIsSound(std::string_view data) {
                        detailTrisSize + bvtreeSize;
   if (total != data.size()) return false;
   const char* base = data.data();
+  // Positions must be numbers: one infinite or NaN coordinate makes every path through its
+  // polygon (and every agent on it) NaN.
+  // The mesh is one tile at the grid's origin; Detour places and links a tile by these.
+  if (h.x != 0 || h.y != 0 || h.layer != 0 || !(h.bvQuantFactor > 0) || !(h.walkableRadius >= 0) ||
+      !(h.walkableHeight >= 0) || !(h.walkableClimb >= 0))
+    return false;
+  const float headerFloats[] = {h.walkableHeight, h.walkableRadius, h.walkableClimb, h.bmin[0], h.bmin[1],
+                                h.bmin[2], h.bmax[0], h.bmax[1], h.bmax[2], h.bvQuantFactor};
+  for (float f : headerFloats)
+    if (!std::isfinite(f)) return false;
+  // Coordinates far out overflow Detour's own sums just the same: the bounds must be of a size a
+  // scene can have, and every vertex within them.
+  constexpr float kFarthest = 1e7f, kSlack = 1;
+  for (int a = 0; a < 3; ++a)
+    if (!(h.bmin[a] <= h.bmax[a]) || std::abs(h.bmin[a]) > kFarthest || std::abs(h.bmax[a]) > kFarthest) return false;
+  auto finiteFloats = [base, &h](size_t offset, size_t count) {
+    for (size_t k = 0; k < count; ++k) {
+      float f;
+      std::memcpy(&f, base + offset + k * sizeof f, sizeof f);
+      const size_t a = k % 3;
+      if (!std::isfinite(f) || f < h.bmin[a] - kSlack || f > h.bmax[a] + kSlack) return false;
+    }
+    return true;
+  };
+  if (!finiteFloats(headerSize, 3 * static_cast<size_t>(h.vertCount)) ||
+      !finiteFloats(headerSize + vertsSize + polysSize + linksSize + detailMeshesSize,
+                    3 * static_cast<size_t>(h.detailVertCount)))
+    return false;
   std::vector<dtPoly> polys(static_cast<size_t>(h.polyCount));
   std::memcpy(polys.data(), base + headerSize + vertsSize, sizeof(dtPoly) * polys.size());
   for (const dtPoly& p : polys) {
-    if (p.vertCount < 3 || p.vertCount > DT_VERTS_PER_POLYGON || p.getType() != DT_POLYTYPE_GROUND) return false;
+    // Areas are 0..15, one bit each of a polygon's flags and of an area mask; Detour keeps 64.
+    if (p.vertCount < 3 || p.vertCount > DT_VERTS_PER_POLYGON || p.getType() != DT_POLYTYPE_GROUND ||
+        p.getArea() >= 16)
+      return false;
     for (int j = 0; j < p.vertCount; ++j) {
       if (p.verts[j] >= h.vertCount) return false;
       const unsigned short n = p.neis[j];
@@ -551,12 +582,23 @@ bool TileIsSound(std::string_view data) {
       base + headerSize + vertsSize + polysSize + linksSize + detailMeshesSize + detailVertsSize);
   for (size_t i = 0; i < details.size(); ++i) {
     const dtPolyDetail& d = details[i];
+    // Every polygon has a triangle of its detail mesh: Detour's nearest-point query reads the
+    // first one unasked.
+    if (d.triCount < 1) return false;
     if (static_cast<size_t>(d.vertBase) + d.vertCount > static_cast<size_t>(h.detailVertCount)) return false;
     if (static_cast<size_t>(d.triBase) + d.triCount > static_cast<size_t>(h.detailTriCount)) return false;
     const int limit = polys[i].vertCount + d.vertCount;
-    for (unsigned t = 0; t < d.triCount; ++t)
+    bool boundary = false;
+    for (unsigned t = 0; t < d.triCount; ++t) {
       for (int k = 0; k < 3; ++k)
         if (tris[(d.triBase + t) * 4 + static_cast<unsigned>(k)] >= limit) return false;
+      // Two bits of edge flags an edge, of which only "on the polygon's boundary" is used. The
+      // nearest point on the polygon's rim walks its boundary edges: a polygon has some.
+      const unsigned char flags = tris[(d.triBase + t) * 4 + 3];
+      if (flags & 0xea) return false;
+      boundary = boundary || flags != 0;
+    }
+    if (!boundary) return false;
   }
   std::vector<dtBVNode> nodes(static_cast<size_t>(h.bvNodeCount));
   std::memcpy(nodes.data(), base + total - bvtreeSize, sizeof(dtBVNode) * nodes.size());

@@ -9,12 +9,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <cstddef>
+#include <cstring>
 #include <iterator>
+#include <limits>
 
 namespace lw::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+size_t Align(size_t n) { return (n + 3) & ~size_t{3}; }
 
 void Room(Scene& s) {
   Floor(s, 20);
@@ -137,6 +142,58 @@ TEST(NavMeshCacheTest, ATileWhoseCountsDoNotHoldTogetherIsRefused) {
   std::memcpy(bad.data(), &h, sizeof h);
   EXPECT_EQ(nav_detail::MeshFromTileData(bad, w.mesh().settings(), 1), nullptr);
   EXPECT_EQ(nav_detail::MeshFromTileData(tile.substr(0, 40), w.mesh().settings(), 1), nullptr);
+}
+
+// Tiles that hold together by their counts but not by their contents, each with a checksum that
+// matches: an infinite or far-off vertex (paths of NaN), an area past 15 (no flag bit for it), a
+// polygon with no detail triangle or none on its rim, a tile off the origin or with no scale for
+// its bounding tree (Detour's nearest-point query reads through a null pointer on these). Each is refused and rebuilt rather than handed to Detour.
+TEST(NavMeshCacheTest, ATileWhoseContentsDoNotHoldTogetherIsRefused) {
+  auto cache = std::make_shared<NavMeshCache>();
+  NavWorld w(cache);
+  w.Build(Room);
+  const std::string tile = w.mesh().built().tileData;
+  dtMeshHeader h;
+  std::memcpy(&h, tile.data(), sizeof h);
+  const size_t verts = Align(sizeof h), polys = verts + Align(12 * static_cast<size_t>(h.vertCount));
+  const size_t details = polys + Align(sizeof(dtPoly) * static_cast<size_t>(h.polyCount)) +
+                         Align(sizeof(dtLink) * static_cast<size_t>(h.maxLinkCount));
+  const size_t tris = details + Align(sizeof(dtPolyDetail) * static_cast<size_t>(h.detailMeshCount)) +
+                      Align(12 * static_cast<size_t>(h.detailVertCount));
+  auto put = [](std::string t, size_t at, const auto& value) {
+    std::memcpy(t.data() + at, &value, sizeof value);
+    return t;
+  };
+  dtPoly poly;
+  std::memcpy(&poly, tile.data() + polys, sizeof poly);
+  dtPoly farArea = poly;
+  farArea.setArea(40);
+  dtPolyDetail detail;
+  std::memcpy(&detail, tile.data() + details, sizeof detail);
+  dtPolyDetail noTriangle = detail;
+  noTriangle.triCount = 0;
+  std::string rimless = tile;
+  for (unsigned t = 0; t < detail.triCount; ++t) rimless[tris + (detail.triBase + t) * 4 + 3] = 0;
+  const struct {
+    const char* name;
+    std::string tile;
+  } cases[] = {
+      {"an infinite vertex", put(tile, verts + 4, std::numeric_limits<float>::infinity())},
+      {"a NaN vertex", put(tile, verts, std::numeric_limits<float>::quiet_NaN())},
+      {"a vertex far outside the bounds", put(tile, verts, 1e30f)},
+      {"bounds far out", put(tile, offsetof(dtMeshHeader, bmin), -1e30f)},
+      {"a tile away from the origin", put(tile, offsetof(dtMeshHeader, x), -(1 << 30))},
+      {"a zero bounding-tree scale", put(tile, offsetof(dtMeshHeader, bvQuantFactor), 0.0f)},
+      {"an area past 15", put(tile, polys, farArea)},
+      {"a polygon without detail triangles", put(tile, details, noTriangle)},
+      {"a polygon without a rim edge", rimless},
+      {"an edge flag that is not one", put(tile, tris + 3, static_cast<unsigned char>(0x02))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.tile.size(), tile.size());
+    EXPECT_EQ(nav_detail::MeshFromTileData(c.tile, w.mesh().settings(), 1), nullptr);
+  }
 }
 
 }  // namespace
