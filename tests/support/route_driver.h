@@ -43,9 +43,9 @@ class RouteDriver {
  public:
   static constexpr double kLane = 3.2;        // right of the street's centre line
   static constexpr double kCruise = 32;       // in the vehicles' speed measure
-  static constexpr double kCorner = 14;       // for the last stretch before a turn
-  static constexpr double kSlowFor = 22;      // units before the corner
-  static constexpr double kReached = 7;       // units: on to the next corner
+  static constexpr double kCorner = 10;       // for the last stretch before a turn
+  static constexpr double kSlowFor = 32;      // units before the corner
+  static constexpr double kReached = 15;      // units: on to the next corner
   static constexpr double kStuckAfter = 2.5;  // seconds below walking pace with the throttle on
   static constexpr double kBackOff = 1.5;     // seconds in reverse, wheel turned the other way
 
@@ -81,7 +81,8 @@ class RouteDriver {
       backing_ = kBackOff;
       ++backoffs_;
     }
-    Keys(speed<wanted, speed> wanted + 10, std::abs(turn) < 3 ? 0 : (turn > 0 ? 1 : -1));
+    const bool faster = speed < wanted, slower = speed > wanted + 10;
+    Keys(faster, slower, std::abs(turn) < 3 ? 0 : (turn > 0 ? 1 : -1));
   }
   void Release() { Keys(false, false, 0); }
   // Puts the vehicle at rest in the lane of the route's first leg, a few units past its first
