@@ -194,8 +194,9 @@ void SetUpRobotLayers(Engine& engine) {
   if (!p) return;
   using namespace robot_tuning;
   p->IgnoreLayerCollision(kRunOverLayer, kRunOverLayer);
-  p->IgnoreLayerCollision(kRunOverLayer, kBulletLayer);
-  p->IgnoreLayerCollision(kBulletLayer, kBulletLayer);
+  // The bullets' box is a target for rays only: in contacts it would double the capsule (both
+  // are the robot's body), and a vehicle running a robot over would count twice.
+  for (int l = 0; l < 32; ++l) p->IgnoreLayerCollision(kBulletLayer, l);
 }
 
 AnimatorControllerPtr RobotAnimatorController() {

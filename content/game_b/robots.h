@@ -44,7 +44,8 @@ struct RobotSetup {
 };
 
 // Robots do not meet each other in physics (the agents keep them apart): a detection sphere then
-// sees only what is not a robot, which keeps a crowd of robots cheap. Once per engine.
+// sees only what is not a robot, which keeps a crowd of robots cheap. The bullets' box (layer 9)
+// meets nothing in physics: rays alone look for it. Once per engine.
 void SetUpRobotLayers(Engine& engine);
 
 AnimatorControllerPtr RobotAnimatorController();

@@ -10,6 +10,7 @@
 #include "game_b/vehicles/vehicle_control.h"
 #include "game_b/world/ai_controller.h"
 #include "game_b/world/ai_vehicle.h"
+#include "game_b/world/pedestrians.h"
 #include "game_b/world/tag_detector.h"
 #include "platform/input/input.h"
 #include "platform/packages/map.h"
@@ -203,6 +204,24 @@ void PELMO_DriveVehicle::Seated(const CameraViewSetting& views) {
     warnings_.Warn(log(), "no-vehicle-camera", "{}: no vehicle camera to hand over", gameObject().name());
   }
   if (PELMO_AIVehicle* v = m_AIVehicle.get()) v->vehicleStatus = VehicleStatus::Player;
+  // Seated, the player drives: the vehicle runs robots over through its own contact detector and
+  // civilians through its layer, in both control modes.
+  if (GameObject* vehicle = GiveVehicleDetector()) PutOnRunOverLayer(*vehicle);
+}
+
+void PELMO_DriveVehicle::PutOnRunOverLayer(GameObject& vehicle) {
+  if (vehicle.layer() == CiviliansAI::kRunOverLayer) return;
+  if (layeredVehicle_.get() != &vehicle) {
+    RestoreVehicleLayer();
+    layeredVehicle_ = &vehicle;
+    vehicleHomeLayer_ = vehicle.layer();
+  }
+  vehicle.SetLayer(CiviliansAI::kRunOverLayer);
+}
+
+void PELMO_DriveVehicle::RestoreVehicleLayer() {
+  if (GameObject* v = layeredVehicle_.get()) v->SetLayer(vehicleHomeLayer_);
+  layeredVehicle_ = nullptr;
 }
 
 GameObject* PELMO_DriveVehicle::GiveVehicleDetector() {
@@ -221,6 +240,7 @@ void PELMO_DriveVehicle::RemoveAddedDetectors() {
 
 void PELMO_DriveVehicle::HandBack() {
   RemoveAddedDetectors();
+  RestoreVehicleLayer();
   PELMO_GameManager* m = PELMO_GameManager::instance.get();
   if (!m) return;
   m->activePlayer = &gameObject();

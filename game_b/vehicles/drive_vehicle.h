@@ -12,6 +12,12 @@
 // parent it came from, at its old place among the siblings (the mission manager picks the
 // character by child index).
 //
+// While seated the player drives the vehicle, in either control mode: it gets a contact detector
+// if it has none (robots are run over through it) and sits on the civilians' run-over layer
+// (CiviliansAI::kRunOverLayer). Parked cars otherwise keep their own layer, which the on-foot
+// camera stops short of and spawned traffic's layer is not. Leaving removes the detectors given
+// here and puts the vehicle's own layer back.
+//
 // The vehicle objective: the first car step of a boarding completes the level's active
 // objective while the level record's `vehicleObjective` is set (never the motorbike's). No level
 // record or no active objective skips it.
@@ -107,6 +113,8 @@ class PELMO_DriveVehicle final : public Behaviour {
   void Seated(const CameraViewSetting& views);
   void HandBack();
   void RemoveAddedDetectors();
+  void PutOnRunOverLayer(GameObject& vehicle);
+  void RestoreVehicleLayer();
   void SetCameras(bool onFoot);
   void PlaySound(bool open);
   bool Lost(const char* what);  // stops a boarding whose parts have gone
@@ -117,6 +125,8 @@ class PELMO_DriveVehicle final : public Behaviour {
   int homeIndex_ = -1;
   bool attached_ = false;
   std::vector<Ref<Component>> addedDetectors_;
+  Ref<GameObject> layeredVehicle_;  // the vehicle moved onto the run-over layer, and its own layer
+  int vehicleHomeLayer_ = 0;
   WarnOnce warnings_;
 };
 

@@ -1,21 +1,27 @@
 // Game B's gameplay scene, headless, with the spawner keeping traffic and pedestrians round a
-// player who travels the city: the player is carried round the streets of the block loop at a
-// car's pace (a scripted route; the camera follows). Sampled every half second: the live counts
-// stay within the manager's limits and never go negative, each count equals the spawned objects
-// of its kind still in the scene (every removed one has freed its slot), every walking agent is
-// on the mesh and every position is a number.
+// player who drives through the city: the player boards a parked car, which is set down on the
+// streets round the block east of the central street, and a route driver holds the keys that
+// take it round and round the block (the vehicle camera follows). Sampled every half second:
+// the live counts stay within the manager's limits and never go negative, each count equals the
+// spawned objects of its kind still in the scene (every removed one has freed its slot), every
+// walking agent is on the mesh and every position is a number; the player is still at the wheel
+// at the end and the car has gone round corners.
 //
 // The run is 60 s of game time here; LAWLESS_CITY_SOAK_SECONDS sets another length
-// (scripts/city_soak.sh runs 600 s), LAWLESS_CITY_SOAK_STANDING=1 leaves the player standing at
-// the start instead (how long the city takes to fill). The figures are printed either way.
+// (scripts/city_soak.sh runs 600 s), LAWLESS_CITY_SOAK_STANDING=1 leaves the car in its bay
+// with the player in it instead (how long the city takes to fill). The figures are printed either way.
 
 #include "content/scene_list.h"
 #include "game_b/flow/game_manager.h"
+#include "game_b/vehicles/car_components.h"
+#include "game_b/vehicles/drive_vehicle.h"
+#include "game_b/world/ai_vehicle.h"
 #include "game_b/world/ai_controller.h"
 #include "game_b/world/pedestrians.h"
 #include "game_b/world/spawner.h"
 #include "shell/stored_keys.h"
 #include "support/app_fixture.h"
+#include "support/route_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -48,20 +54,43 @@ TEST(CitySoak, TheSpawnerKeepsTheCityWithinItsLimitsRoundATravellingPlayer) {
   PELMO_AIContoller* m = PELMO_AIContoller::manager.get();
   auto* gm = game_b::PELMO_GameManager::instance.get();
   ASSERT_TRUE(m && gm && gm->activePlayer);
-  // The route: round the streets of one block, corner to corner, at 10 units a second.
-  const std::vector<Vec3> corners = [&] {
-    std::vector<Vec3> out;
-    for (const char* name : {"Civilians/Block0Path/Block0Path_Waypoint0", "Civilians/Block3Path/Block3Path_Waypoint4"})
-      if (GameObject* o = app.Find(name)) out.push_back(o->transform().position());
-    return out;
-  }();
-  ASSERT_EQ(corners.size(), 2u);
-  const Vec3 a = corners[0], c = corners[1];
-  const std::vector<Vec3> route = {{a.x, 0.2, a.z}, {c.x, 0.2, a.z}, {c.x, 0.2, c.z}, {a.x, 0.2, c.z}};
-  double lap = 0;
-  for (size_t i = 0; i < route.size(); ++i) lap += math::Distance(route[i], route[(i + 1) % route.size()]);
   const bool standing = std::getenv("LAWLESS_CITY_SOAK_STANDING") != nullptr;
-  const double speed = standing ? 0 : 10;
+  // Past the mission's dialog, then into the first parked car.
+  const double until = app.engine().time().realTime() + 30;
+  while (!app.Find("Dialogs/MissionDialog/Panel/DisableMissionDialog")->activeInHierarchy() &&
+         app.engine().time().realTime() < until)
+    app.world.step(1);
+  ASSERT_TRUE(app.Click("DisableMissionDialog"));
+  app.world.step(1);
+  GameObject* car = nullptr;
+  app.engine().activeScene().ForEachObject([&](GameObject& o) {
+    auto* ai = o.GetComponent<game_b::PELMO_AIVehicle>();
+    if (!car && ai && ai->vehicleStatus == game_b::VehicleStatus::EmptyOff &&
+        o.GetComponent<game_b::PELMO_CarComponents>())
+      car = &o;
+  });
+  ASSERT_TRUE(car);
+  GameObject* player = gm->activePlayer.get();
+  auto* drive = player->GetComponent<game_b::PELMO_DriveVehicle>();
+  ASSERT_TRUE(drive);
+  const Vec3 door = car->GetComponent<game_b::PELMO_CarComponents>()->handleTrigger->position();
+  player->transform().SetPosition({door.x, player->transform().position().y, door.z});
+  app.world.step(2);
+  app.services.input->FeedKey("F", true);
+  for (int i = 0; i < 600 && drive->playerCarStatus != game_b::PlayerCarStatus::Sit; ++i) app.world.step(1);
+  app.services.input->FeedKey("F", false);
+  ASSERT_EQ(drive->playerCarStatus, game_b::PlayerCarStatus::Sit);
+  app.world.step(2);
+  // The route: the crossings round the block east of the central street (between the spawns
+  // that face each other across it).
+  const Vec3 a = app.Find("PlayerSpawnPoints/Spawn0")->transform().position();
+  const Vec3 b = app.Find("PlayerSpawnPoints/Spawn1")->transform().position();
+  const std::vector<Vec3> loop = BlockLoopAround(app.engine(), (a.x + b.x) / 2, a.z);
+  ASSERT_EQ(loop.size(), 4u);
+  RouteDriver driver(app.engine(), *app.services.input, *car, loop);
+  if (!standing) driver.SetDown();
+  double driven = 0;
+  Vec3 last = car->transform().position();
   std::vector<Ref<PELMO_DestroyOutOfSight>> seen;
   int spawnedVehicles = 0, spawnedHumans = 0, raised = 0;
 
@@ -73,20 +102,13 @@ TEST(CitySoak, TheSpawnerKeepsTheCityWithinItsLimitsRoundATravellingPlayer) {
   const int civilians = static_cast<int>(app.engine().FindObjectsOfType<game_b::CiviliansAI>(true).size());
   for (int k = 0; k < static_cast<int>(std::lround(seconds / sample)); ++k) {
     for (int f = 0; f < framesPerSample; ++f) {
-      // Along the route by the distance travelled so far.
-      double d = std::fmod(app.engine().time().timeSinceLoad() * speed, lap);
-      for (size_t i = 0; i < route.size(); ++i) {
-        const Vec3 &p = route[i], &q = route[(i + 1) % route.size()];
-        const double len = math::Distance(p, q);
-        if (d <= len) {
-          gm->activePlayer->transform().SetPosition(p + (q - p) * (d / len));
-          break;
-        }
-        d -= len;
-      }
+      if (!standing) driver.Drive();
       app.world.step(1);
     }
     const double t = (k + 1) * sample;
+    driven += math::Distance(car->transform().position(), last);
+    last = car->transform().position();
+    if (!Finite(last)) ++nan;
     int liveVehicles = 0, liveHumans = 0;
     for (PELMO_DestroyOutOfSight* r : app.engine().FindObjectsOfType<PELMO_DestroyOutOfSight>(true)) {
       if (std::find(seen.begin(), seen.end(), Ref<PELMO_DestroyOutOfSight>(r)) == seen.end()) {
@@ -127,8 +149,15 @@ TEST(CitySoak, TheSpawnerKeepsTheCityWithinItsLimitsRoundATravellingPlayer) {
   std::printf("city soak: %.0f s, player %s; %d vehicles and %d pedestrians spawned; vehicles at most %d of %d (full at %.1f s), pedestrians at most %d of %d (full at "
               "%.1f s); count errors: %d negative, %d over, %d not matching the live objects; %d samples of an agent off "
               "the mesh; %d non-finite positions; %d knocked down at once at most; %d civilians dead; %d pedestrians placed above street level\n",
-              seconds, standing ? "standing" : "travelling", spawnedVehicles, spawnedHumans, maxVehicles, m->maxVehicles, fullVehiclesAt, maxHumans, m->maxHumans, fullHumansAt, negative,
+              seconds, standing ? "seated in its bay" : "driving", spawnedVehicles, spawnedHumans, maxVehicles, m->maxVehicles, fullVehiclesAt, maxHumans, m->maxHumans, fullHumansAt, negative,
               over, mismatched, offMesh, nan, knockedDown, civiliansDead, raised);
+  std::printf("city soak: the car drove %.0f units, passed %d corners, backed off %d times; the player %s\n", driven,
+              driver.cornersPassed(), driver.backoffs(),
+              drive->playerCarStatus == game_b::PlayerCarStatus::Sit ? "still at the wheel" : "not seated");
+  EXPECT_EQ(drive->playerCarStatus, game_b::PlayerCarStatus::Sit);
+  if (!standing) {
+    EXPECT_GT(driver.cornersPassed(), 0);
+  }
   EXPECT_EQ(negative, 0);
   EXPECT_EQ(over, 0);
   EXPECT_EQ(mismatched, 0);

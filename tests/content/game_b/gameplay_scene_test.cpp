@@ -2,15 +2,20 @@
 // and the tank and the helicopter boarded, driven and flown through the manager's operations.
 
 #include "content/common/sound_bank.h"
+#include "content/game_b/robots.h"
 #include "content/scene_list.h"
 #include "game_b/flow/camera_smooth_follow.h"
 #include "game_b/flow/game_manager.h"
 #include "game_b/player/player_camera.h"
 #include "game_b/player/third_person_character.h"
+#include "game_b/vehicles/bike_control.h"
 #include "game_b/vehicles/car_components.h"
 #include "game_b/vehicles/drive_vehicle.h"
 #include "game_b/vehicles/game_control.h"
+#include "game_b/vehicles/vehicle_control.h"
 #include "game_b/world/ai_vehicle.h"
+#include "game_b/world/pedestrians.h"
+#include "game_b/world/robots.h"
 #include "game_b/vehicles/vehicle_props.h"
 #include "platform/packages/car_controller.h"
 #include "platform/packages/helicopter.h"
@@ -353,6 +358,149 @@ TEST(GamePlayScene, AStandingTrafficCarIsTakenFromItsDriverDrivenAndLeft) {
   p.services.input->FeedKey("F", false);
   ASSERT_TRUE(p.RunUntil([&] { return drive->playerCarStatus == game_b::PlayerCarStatus::Idle; }, 8));
   EXPECT_EQ(p.Find("Players/Vinnie"), &player) << "back under the characters";
+}
+
+// Running over, in the city: the player boards a parked car (or the parked motorbike), the
+// vehicle is set down on the central street heading north with the lane ahead cleared of
+// traffic, and driven flat out (W held, no steering); whatever is to be run over is put in its
+// way once it is fast enough.
+struct RunOver {
+  explicit RunOver(bool bike) : p(0) {
+    p.ReadMission();
+    GameObject* found = nullptr;
+    p.engine().activeScene().ForEachObject([&](GameObject& o) {
+      auto* ai = o.GetComponent<game_b::PELMO_AIVehicle>();
+      if (found || !ai || ai->vehicleStatus != game_b::VehicleStatus::EmptyOff) return;
+      if (bike ? !o.GetComponent<game_b::PELMO_BikeComponents>() : !o.GetComponent<game_b::PELMO_CarComponents>())
+        return;
+      found = &o;
+    });
+    vehicle = found;
+    player = p.Find("Players/Vinnie");
+    drive = player ? player->GetComponent<game_b::PELMO_DriveVehicle>() : nullptr;
+  }
+  bool Board() {
+    if (!vehicle || !drive) return false;
+    auto* car = vehicle->GetComponent<game_b::PELMO_CarComponents>();
+    auto* bike = vehicle->GetComponent<game_b::PELMO_BikeComponents>();
+    const Transform* door = car ? car->handleTrigger.get() : bike->handleTrigger.get();
+    player->transform().SetPosition({door->position().x, player->transform().position().y, door->position().z});
+    p.world.step(2);
+    p.services.input->FeedKey("F", true);
+    const bool seated = p.RunUntil(
+        [&] {
+          return drive->playerCarStatus == game_b::PlayerCarStatus::Sit ||
+                 drive->playerBikeStatus == game_b::PlayerBikeStatus::Sit;
+        },
+        10);
+    p.services.input->FeedKey("F", false);
+    p.world.step(2);
+    return seated;
+  }
+  // On the central street (between the facing spawns), south of them, heading north.
+  static constexpr double kRunUp = 60;
+  void SetDownOnTheStreet() {
+    const Vec3 a = p.Find("PlayerSpawnPoints/Spawn0")->transform().position();
+    const Vec3 b = p.Find("PlayerSpawnPoints/Spawn1")->transform().position();
+    street = {(a.x + b.x) / 2 + 1.5, vehicle->transform().position().y, a.z - kRunUp};
+    vehicle->transform().SetPosition(street);
+    vehicle->transform().SetEulerAngles({0, 0, 0});
+    vehicle->GetComponent<Rigidbody>()->SetVelocity({0, 0, 0});
+    ClearTheLane();
+    p.world.step(1);
+  }
+  // Traffic within 6 of the street's line ahead goes.
+  void ClearTheLane() {
+    for (game_b::PELMO_AIVehicle* v : p.engine().FindObjectsOfType<game_b::PELMO_AIVehicle>()) {
+      const Vec3 at = v->transform().position();
+      if (&v->gameObject() != vehicle && std::abs(at.x - street.x) < 6 && at.z > street.z - 10)
+        p.engine().Destroy(&v->gameObject());
+    }
+  }
+  double Speed() const {
+    if (auto* c = vehicle->GetComponent<game_b::PELMO_VehicleControl>()) return c->speed;
+    return vehicle->GetComponent<game_b::PELMO_BikeControl>()->speed;
+  }
+  // Full throttle until the vehicle's speed is above `speed`; false if it never gets there.
+  bool SpeedUpTo(double speed) {
+    p.services.input->FeedKey("W", true);
+    return p.RunUntil([&] { return Speed() > speed; }, 12);
+  }
+  Vec3 Ahead(double distance) const {
+    const Vec3 at = vehicle->transform().position();
+    return {street.x, 0, at.z + distance};
+  }
+
+  Play p;
+  GameObject* vehicle = nullptr;
+  GameObject* player = nullptr;
+  game_b::PELMO_DriveVehicle* drive = nullptr;
+  Vec3 street{0, 0, 0};
+};
+
+struct RobotRunOverCase {
+  bool bike;
+  double above;  // the vehicle's speed the row wants
+  double damage;
+};
+
+TEST(GamePlayScene, ARobotRunOverByTheVehicleThePlayerDrivesLosesTheRowsDamage) {
+  const RobotRunOverCase cases[] = {{false, 50, 50}, {true, 30, 40}};
+  for (const RobotRunOverCase& c : cases) {
+    SCOPED_TRACE(c.bike ? "motorbike" : "car");
+    RunOver r(c.bike);
+    ASSERT_TRUE(r.vehicle);
+    ASSERT_TRUE(r.Board());
+    EXPECT_EQ(r.vehicle->layer(), game_b::CiviliansAI::kRunOverLayer);
+    EXPECT_EQ(r.vehicle->GetComponents<game_b::PELMO_TagDetector>().size(), 1u) << "in the keys' mode too";
+    r.SetDownOnTheStreet();
+    ASSERT_TRUE(r.SpeedUpTo(c.above + 5));
+    Scene& s = r.p.engine().activeScene();
+    GameObject& robots = s.CreateObject("TestRobots");
+    GameObject& robot =
+        content::PlaceRobot(s, robots, robots, "Robot", r.Ahead(14), 180, {.parachute = false, .walker = false});
+    auto* health = robot.GetComponent<game_b::PELMO_EnemyFireGroundedRobot>();
+    ASSERT_TRUE(health);
+    EXPECT_TRUE(r.p.RunUntil([&] { return health->enemyHealth < 100; }, 3)) << "the vehicle meets the robot";
+    r.p.services.input->FeedKey("W", false);
+    r.p.world.step(30);
+    EXPECT_DOUBLE_EQ(health->enemyHealth, 100 - c.damage) << "one contact counts once";
+  }
+}
+
+TEST(GamePlayScene, TheCarThePlayerDrivesKillsACivilianAndKnocksAPedestrianDown) {
+  RunOver r(false);
+  ASSERT_TRUE(r.vehicle);
+  // A pedestrian the spawner brought.
+  Ref<game_b::PELMO_AICharacterControl> walker;
+  ASSERT_TRUE(r.p.RunUntil(
+      [&] {
+        auto walkers = r.p.engine().FindObjectsOfType<game_b::PELMO_AICharacterControl>();
+        if (!walkers.empty()) walker = walkers.front();
+        return walker.get() != nullptr;
+      },
+      20));
+  ASSERT_TRUE(r.Board());
+  // A civilian of the level's paths put in the car's way above speed 10 (here 20)...
+  r.SetDownOnTheStreet();
+  ASSERT_TRUE(r.SpeedUpTo(20));
+  auto civilians = r.p.engine().FindObjectsOfType<game_b::CiviliansAI>(true);
+  ASSERT_FALSE(civilians.empty());
+  game_b::CiviliansAI& civilian = *civilians.front();
+  const Vec3 at = r.Ahead(12) + Vec3{0, 0.05, 0};
+  if (civilian.agent && civilian.agent->isActiveAndEnabled()) civilian.agent->Warp(at);
+  civilian.transform().SetPosition(at);
+  EXPECT_TRUE(r.p.RunUntil([&] { return civilian.isDead; }, 3)) << "killed at once";
+  r.p.services.input->FeedKey("W", false);
+  r.p.world.run(3);  // the dead civilian's kinematic body is gone 2.5 s after its death
+  // ... and the pedestrian above 10 units a second (speed 35 is 13).
+  ASSERT_TRUE(walker) << "the pedestrian went before the car came";
+  r.SetDownOnTheStreet();
+  ASSERT_TRUE(r.SpeedUpTo(35));
+  const Vec3 ahead = r.Ahead(14) + Vec3{0, 0.05, 0};
+  if (walker->agent) walker->agent->Warp(ahead);
+  walker->transform().SetPosition(ahead);
+  EXPECT_TRUE(r.p.RunUntil([&] { return !walker; }, 3)) << "knocked down: its wandering is over";
 }
 
 }  // namespace

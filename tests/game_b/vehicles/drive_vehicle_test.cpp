@@ -12,6 +12,7 @@
 #include "game_b/player/player_controller.h"
 #include "game_b/vehicles/game_control.h"
 #include "game_b/world/ai_controller.h"
+#include "game_b/world/pedestrians.h"
 #include "platform/audio/audio.h"
 #include "platform/input/input.h"
 #include "platform/packages/map.h"
@@ -438,6 +439,52 @@ TEST(BoardingRequests, AVehicleWithItsOwnDetectorKeepsItAndGetsNoSecond) {
   ASSERT_TRUE(r.RunUntil([&] { return r.OnFoot(); }, 10));
   r.world.step(1);
   EXPECT_EQ(r.vehicle->GetComponents<game_b::PELMO_TagDetector>().size(), 1u);
+}
+
+// Seated, the player drives in either control mode: the vehicle has one contact detector and is
+// on the civilians' run-over layer; leaving takes the detector away and puts the layer back. The
+// mission manager's active player is the vehicle only in the touch mode.
+struct DrivenCase {
+  ControlMode mode;
+  bool bike;
+};
+
+TEST(DriveVehicle, TheDrivenVehicleCarriesOneDetectorAndTheRunOverLayerInBothModesUntilLeft) {
+  const DrivenCase cases[] = {{ControlMode::simple, false},
+                              {ControlMode::simple, true},
+                              {ControlMode::touch, false},
+                              {ControlMode::touch, true}};
+  for (const DrivenCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.mode == ControlMode::touch ? "touch " : "simple ")
+                                    << (c.bike ? "motorbike" : "car"));
+    Rig r({.mode = c.mode, .bike = c.bike});
+    const int ownLayer = r.vehicle->layer();
+    ASSERT_NE(ownLayer, game_b::CiviliansAI::kRunOverLayer);
+    const bool touch = c.mode == ControlMode::touch;
+    if (touch) {
+      r.hub->GetInVehicle();
+    } else {
+      r.Key("F", true);
+    }
+    ASSERT_TRUE(r.RunUntil([&] { return r.Seated(); }, 10));
+    r.Key("F", false);
+    r.world.run(2.1);  // past the touch mode's hand-over, 2 s after the request
+    EXPECT_EQ(r.vehicle->GetComponents<game_b::PELMO_TagDetector>().size(), 1u);
+    EXPECT_EQ(r.vehicle->layer(), game_b::CiviliansAI::kRunOverLayer);
+    EXPECT_EQ(r.m().activePlayer.get(), touch ? r.vehicle : r.character);
+    r.world.run(1.5);
+    if (touch) {
+      r.hub->GetOutVehicle();
+    } else {
+      r.Key("F", true);
+    }
+    ASSERT_TRUE(r.RunUntil([&] { return r.OnFoot(); }, 10));
+    r.Key("F", false);
+    r.world.step(1);
+    EXPECT_TRUE(r.vehicle->GetComponents<game_b::PELMO_TagDetector>().empty());
+    EXPECT_EQ(r.vehicle->layer(), ownLayer);
+    EXPECT_EQ(r.m().activePlayer.get(), r.character);
+  }
 }
 
 }  // namespace
