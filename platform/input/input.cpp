@@ -458,11 +458,9 @@ double Input::GetAxisRaw(std::string_view name) const {
   return ReadAxis(name, true);
 }
 
-bool Input::PhysicalHeld(int code, bool previousFrame) const {
-  auto held = [&](int c) {
-    const Latch& k = keys_[static_cast<size_t>(c)];
-    return previousFrame ? k.prev : k.frame;
-  };
+// Whether a key code is held, by `held` of a single key: the either-side codes ask both sides.
+template <class Held>
+static bool HeldEitherSide(int code, Held held) {
   switch (code) {
     case kEitherShift:
       return held(kLeftShift) || held(kLeftShift + 1);
@@ -475,22 +473,19 @@ bool Input::PhysicalHeld(int code, bool previousFrame) const {
   }
 }
 
+bool Input::PhysicalHeld(int code, bool previousFrame) const {
+  return HeldEitherSide(code, [&](int c) {
+    const Latch& k = keys_[static_cast<size_t>(c)];
+    return previousFrame ? k.prev : k.frame;
+  });
+}
+
 bool Input::KeyHeldIn(int code, bool previousFrame) const {
   // A game key reads the physical key and pad button it is routed to.
-  auto held = [&](int c) {
+  return HeldEitherSide(code, [&](int c) {
     const auto& r = routes_[static_cast<size_t>(c)];
     return PhysicalHeld(r[0], previousFrame) || PhysicalHeld(r[1], previousFrame);
-  };
-  switch (code) {
-    case kEitherShift:
-      return held(kLeftShift) || held(kLeftShift + 1);
-    case kEitherCtrl:
-      return held(kLeftCtrl) || held(kLeftCtrl + 1);
-    case kEitherAlt:
-      return held(kLeftAlt) || held(kLeftAlt + 1);
-    default:
-      return code >= 0 && code < kKeyCount && held(code);
-  }
+  });
 }
 
 bool Input::ButtonKeysHeld(const ButtonState& b, bool previousFrame) const {
